@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the program and the platform simulator, serves a small generated dataset on
+# loopback, runs one synchronisation in a fresh work folder and shows its log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)" --target SincronizadorSoltra soltra-sim
+
+work=$(mktemp -d /tmp/soltra-demo-XXXXXX)
+sim_out="$work/sim.out"
+"$root/build/soltra-sim" --port 0 --seed 7 --units 12 --plants 3 --bills-per-unit 2 \
+    --paid-share 0.3 --cancelled-share 0.1 --page-size 10 >"$sim_out" 2>"$work/sim.err" &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
+
+for _ in $(seq 1 100); do
+  grep -q '^listening on ' "$sim_out" 2>/dev/null && break
+  sleep 0.1
+done
+port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$sim_out" | head -n 1)
+[ -n "$port" ] || { echo "demo: the simulator did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
+
+printf '[Dados]\r\nDataBase=\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/invoice\r\n' "$port" \
+  >"$work/norta.ini"
+
+set +e
+(cd "$work" && "$root/build/SincronizadorSoltra")
+code=$?
+set -e
+
+log=$(ls "$work"/LOG/*.log | head -n 1)
+echo "----- $log (Windows-1252) -----"
+iconv -f WINDOWS-1252 -t UTF-8 "$log" | tr -d '\r'
+echo "-----"
+echo "exit code: $code"
+echo "work folder: $work"
+echo "log file:    $log"

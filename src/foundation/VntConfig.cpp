@@ -1,0 +1,122 @@
+#include "foundation/VntConfig.h"
+
+#include <utility>
+
+#include "foundation/VntCredentialKeys.h"
+#include "foundation/VntStrUtils.h"
+
+namespace vnt {
+
+namespace {
+
+constexpr const char* kSection = "Dados";
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+// Running key after one scrambled byte went through the stream.
+constexpr std::uint32_t NextKey(std::uint32_t key, unsigned char scrambled) {
+    return (scrambled + key) * credential_keys::kMultiplier + credential_keys::kIncrement;
+}
+
+constexpr unsigned char KeyByte(std::uint32_t key) {
+    return static_cast<unsigned char>((key >> 8) & 0xFFu);
+}
+
+}  // namespace
+
+TDatabaseConfig::TDatabaseConfig(std::string database, std::string userName, std::string password)
+    : database_(std::move(database)),
+      userName_(std::move(userName)),
+      password_(std::move(password)) {}
+
+TIniConfig::TIniConfig(const std::string& fileName)
+    : iniFile_(std::make_unique<TIniFile>(fileName)), fileName_(fileName) {
+    BuildDatabaseConfig();
+}
+
+std::string TIniConfig::ReadString(const std::string& section, const std::string& key,
+                                   const std::string& def) const {
+    return iniFile_->ReadString(section, key, def);
+}
+
+void TIniConfig::BuildDatabaseConfig() {
+    const std::string userName = ReadString(kSection, "UserName", kDefaultDatabaseUser);
+    const std::string password = ReadString(kSection, "Password", kDefaultDatabasePassword);
+    databaseConfig_ =
+        std::make_shared<TDatabaseConfig>(ReadString(kSection, "DataBase", ""), userName, password);
+
+    // Only the default user with a plain password, or a plain user with the factory
+    // password, may be written in clear; any other pair is stored scrambled.
+    if (databaseConfig_->UserName() != kDefaultDatabaseUser &&
+        databaseConfig_->Password() != kDefaultDatabasePassword) {
+        const std::string clearUser =
+            DecodeCredential(HexToText(ReadString(kSection, "UserName", kDefaultDatabaseUser)),
+                             credential_keys::kConfigStartKey);
+        const std::string clearPassword =
+            DecodeCredential(HexToText(ReadString(kSection, "Password", kDefaultDatabasePassword)),
+                             credential_keys::kConfigStartKey);
+        databaseConfig_ = std::make_shared<TDatabaseConfig>(ReadString(kSection, "DataBase", ""),
+                                                            clearUser, clearPassword);
+    }
+}
+
+std::string DecodeCredential(const std::string& text, std::uint32_t startKey) {
+    std::string out(text.size(), '\0');
+    std::uint32_t key = startKey;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out[i] = static_cast<char>(c ^ KeyByte(key));
+        key = NextKey(key, c);
+    }
+    return out;
+}
+
+std::string EncodeCredential(const std::string& text, std::uint32_t startKey) {
+    std::string out(text.size(), '\0');
+    std::uint32_t key = startKey;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c =
+            static_cast<unsigned char>(static_cast<unsigned char>(text[i]) ^ KeyByte(key));
+        out[i] = static_cast<char>(c);
+        key = NextKey(key, c);
+    }
+    return out;
+}
+
+std::string HexToText(const std::string& hex) {
+    std::string out(hex.size() / 2, '\0');
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char>(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1]));
+    return out;
+}
+
+std::string TextToHex(const std::string& text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+std::string EncodeStoredPassword(const std::string& clear) {
+    std::string stored = "X";
+    stored += TextToHex(EncodeCredential(clear, credential_keys::kPasswordStartKey));
+    return stored;
+}
+
+std::string DecodeStoredPassword(const std::string& stored) {
+    const std::string scrambled =
+        !stored.empty() && stored.front() == 'X' ? HexToText(stored.substr(1)) : stored;
+    return UpperAscii(DecodeCredential(scrambled, credential_keys::kPasswordStartKey));
+}
+
+}  // namespace vnt

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/VntIniFile.h"
+
+namespace vnt {
+
+// Where the database is and with which credentials to open it.
+class IDatabaseConfig {
+  public:
+    virtual ~IDatabaseConfig() = default;
+    // The database server's host name.
+    virtual std::string HostName() const = 0;
+    // The database path or connection string, handed to the client unchanged.
+    virtual std::string Database() const = 0;
+    // The database user name.
+    virtual std::string UserName() const = 0;
+    // The database password (bytes as decoded; used as they are).
+    virtual std::string Password() const = 0;
+    // The server's port.
+    virtual std::int32_t Port() const = 0;
+};
+
+// Fixed database settings; the host name stays empty and the port 0.
+class TDatabaseConfig : public IDatabaseConfig {
+  public:
+    // Holds the three values unchanged. Never throws beyond allocation.
+    TDatabaseConfig(std::string database, std::string userName, std::string password);
+    std::string HostName() const override { return hostName_; }
+    std::string Database() const override { return database_; }
+    std::string UserName() const override { return userName_; }
+    std::string Password() const override { return password_; }
+    std::int32_t Port() const override { return port_; }
+
+  private:
+    std::string hostName_;
+    std::int32_t port_ = 0;
+    std::string database_;
+    std::string userName_;
+    std::string password_;
+};
+
+// The program's configuration file: reads it once and offers the database settings.
+class TIniConfig {
+  public:
+    // Opens FileName (missing file: every default applies) and builds the database settings.
+    // Never throws beyond allocation.
+    explicit TIniConfig(const std::string& fileName);
+
+    // Value of Key in Section, Default when absent (see TIniFile).
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& def) const;
+
+    // The database settings built from section "Dados".
+    std::shared_ptr<IDatabaseConfig> DatabaseConfig() const { return databaseConfig_; }
+
+    // The file name given to the constructor.
+    const std::string& FileName() const { return fileName_; }
+
+  private:
+    void BuildDatabaseConfig();
+
+    std::unique_ptr<TIniFile> iniFile_;
+    std::string fileName_;
+    std::shared_ptr<IDatabaseConfig> databaseConfig_;
+};
+
+// User name the database settings accept in plain text (with a plain password).
+inline constexpr const char* kDefaultDatabaseUser = "sysdba";
+// Factory password of the database server; a plain user name is accepted only with it.
+inline constexpr const char* kDefaultDatabasePassword = "plumbcart";
+
+// Keyed byte stream, scrambled bytes to clear bytes; same length as the input. Never throws.
+std::string DecodeCredential(const std::string& text, std::uint32_t startKey);
+
+// Keyed byte stream, clear bytes to scrambled bytes; DecodeCredential with the same start key
+// gives the input back. Never throws.
+std::string EncodeCredential(const std::string& text, std::uint32_t startKey);
+
+// Pairs of hexadecimal digits (either case) to bytes; an odd last digit is dropped and a
+// non-hexadecimal digit counts as 0. Never throws.
+std::string HexToText(const std::string& hex);
+
+// Every byte as two upper-case hexadecimal digits. Never throws.
+std::string TextToHex(const std::string& text);
+
+// A user's clear password in its stored form: "X" and the hexadecimal scrambled bytes.
+std::string EncodeStoredPassword(const std::string& clear);
+
+// A user's stored password in clear text, upper-cased (ASCII); reads the "X" form and the
+// older form without the prefix. Never throws.
+std::string DecodeStoredPassword(const std::string& stored);
+
+}  // namespace vnt

@@ -1,0 +1,193 @@
+#include "foundation/VntJson.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "foundation/VntStrUtils.h"
+
+namespace vnt {
+namespace {
+
+using json = nlohmann::json;
+
+const char* TypeName(const json& v) {
+    switch (v.type()) {
+        case json::value_t::object: return "objeto";
+        case json::value_t::array: return "array";
+        case json::value_t::string: return "texto";
+        case json::value_t::boolean: return "booleano";
+        case json::value_t::null: return "null";
+        default: return "número";
+    }
+}
+
+[[noreturn]] void WrongType(std::string_view name, const json& v, const char* wanted) {
+    throw EJsonError("Campo \"" + std::string(name) + "\" não pode ser lido como " + wanted +
+                     ": é " + TypeName(v));
+}
+
+bool IsScalarAbsent(const json* v) { return v == nullptr || v->is_null(); }
+
+std::int64_t ParseIntegerText(std::string_view name, const std::string& text) {
+    std::int64_t value = 0;
+    const char* b = text.data();
+    const char* e = b + text.size();
+    // A leading "+" is accepted as the platform's string-to-integer routine does.
+    if (b != e && *b == '+') ++b;
+    auto [p, ec] = std::from_chars(b, e, value);
+    if (text.empty() || ec != std::errc() || p != e)
+        throw EJsonError("Campo \"" + std::string(name) + "\": '" + text +
+                         "' não é um valor inteiro válido");
+    return value;
+}
+
+double ParseNumberText(std::string_view name, const std::string& text) {
+    // strtod in the C locale: "." is the decimal point whatever the machine's locale.
+    const std::string t = Trim(text);
+    char* end = nullptr;
+    errno = 0;
+    const double v = t.empty() ? 0.0 : std::strtod(t.c_str(), &end);
+    if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(v))
+        throw EJsonError("Campo \"" + std::string(name) + "\": '" + text +
+                         "' não é um número válido");
+    return v;
+}
+
+}  // namespace
+
+TJsonObject::TJsonObject(const json& node) : node_(&node) {
+    if (!node.is_object())
+        throw EJsonError(std::string("Esperado um objeto JSON, encontrado ") + TypeName(node));
+}
+
+const json* TJsonObject::Find(std::string_view name) const {
+    if (node_ == nullptr) return nullptr;
+    const auto& obj = node_->get_ref<const json::object_t&>();
+    // Exact spelling first: the common case, and a logarithmic look-up.
+    if (auto it = obj.find(std::string(name)); it != obj.end()) return &it->second;
+    for (const auto& [key, value] : obj)
+        if (SameText(key, name)) return &value;
+    return nullptr;
+}
+
+std::int64_t TJsonObject::AsInt64(std::string_view name) const {
+    const json* v = Find(name);
+    if (IsScalarAbsent(v)) return 0;
+    switch (v->type()) {
+        case json::value_t::number_integer: return v->get<std::int64_t>();
+        case json::value_t::number_unsigned: {
+            const auto u = v->get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                throw EJsonError("Campo \"" + std::string(name) + "\": valor fora do intervalo");
+            return static_cast<std::int64_t>(u);
+        }
+        case json::value_t::number_float: {
+            const double d = std::trunc(v->get<double>());
+            if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18))
+                throw EJsonError("Campo \"" + std::string(name) + "\": valor fora do intervalo");
+            return static_cast<std::int64_t>(d);
+        }
+        case json::value_t::string: return ParseIntegerText(name, v->get_ref<const std::string&>());
+        case json::value_t::boolean: return v->get<bool>() ? 1 : 0;
+        default: WrongType(name, *v, "inteiro");
+    }
+}
+
+std::int32_t TJsonObject::AsInteger(std::string_view name) const {
+    const std::int64_t v = AsInt64(name);
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        throw EJsonError("Campo \"" + std::string(name) + "\": " + std::to_string(v) +
+                         " está fora do intervalo de um inteiro");
+    return static_cast<std::int32_t>(v);
+}
+
+std::string TJsonObject::AsText(std::string_view name) const {
+    const json* v = Find(name);
+    if (IsScalarAbsent(v)) return {};
+    switch (v->type()) {
+        // \u escapes can bring characters the database cannot hold: limit them here too.
+        case json::value_t::string: return LimitToWin1252(v->get_ref<const std::string&>());
+        case json::value_t::boolean: return v->get<bool>() ? "true" : "false";
+        case json::value_t::number_integer: return std::to_string(v->get<std::int64_t>());
+        case json::value_t::number_unsigned: return std::to_string(v->get<std::uint64_t>());
+        case json::value_t::number_float: {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.15g", v->get<double>());
+            return buf;
+        }
+        default: WrongType(name, *v, "texto");
+    }
+}
+
+double TJsonObject::AsNumber(std::string_view name) const {
+    const json* v = Find(name);
+    if (IsScalarAbsent(v)) return 0;
+    switch (v->type()) {
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float: return v->get<double>();
+        case json::value_t::string: return ParseNumberText(name, v->get_ref<const std::string&>());
+        case json::value_t::boolean: return v->get<bool>() ? 1 : 0;
+        default: WrongType(name, *v, "número");
+    }
+}
+
+bool TJsonObject::AsBoolean(std::string_view name) const {
+    const json* v = Find(name);
+    if (IsScalarAbsent(v)) return false;
+    switch (v->type()) {
+        case json::value_t::boolean: return v->get<bool>();
+        case json::value_t::string: return SameText(v->get_ref<const std::string&>(), "true");
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float: return v->get<double>() != 0;
+        default: WrongType(name, *v, "booleano");
+    }
+}
+
+TJsonObject TJsonObject::AsObject(std::string_view name) const {
+    const json* v = Find(name);
+    if (v == nullptr) return {};
+    if (!v->is_object()) WrongType(name, *v, "objeto");
+    return TJsonObject(*v);
+}
+
+TJsonArray TJsonObject::AsArray(std::string_view name) const {
+    const json* v = Find(name);
+    if (v == nullptr) return {};
+    if (!v->is_array()) WrongType(name, *v, "array");
+    return TJsonArray(*v);
+}
+
+TJsonArray::TJsonArray(const json& node) : node_(&node) {
+    if (!node.is_array())
+        throw EJsonError(std::string("Esperado um array JSON, encontrado ") + TypeName(node));
+}
+
+TJsonObject TJsonArray::Objeto(std::size_t index) const {
+    if (node_ == nullptr || index >= node_->size())
+        throw EJsonError("Índice " + std::to_string(index) + " fora do array");
+    const json& item = (*node_)[index];
+    if (!item.is_object())
+        throw EJsonError("Elemento " + std::to_string(index) + " do array não é um objeto: é " +
+                         TypeName(item));
+    return TJsonObject(item);
+}
+
+TJsonObject TJsonDocument::Raiz() const {
+    if (!root_.is_object())
+        throw EJsonError(std::string("Documento JSON não é um objeto: é ") + TypeName(root_));
+    return TJsonObject(root_);
+}
+
+std::unique_ptr<TJsonDocument> ParseJson(std::string_view text) {
+    json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (root.is_discarded() || !(root.is_object() || root.is_array())) return nullptr;
+    return std::make_unique<TJsonDocument>(std::move(root));
+}
+
+}  // namespace vnt

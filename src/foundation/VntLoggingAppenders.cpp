@@ -1,0 +1,169 @@
+#include "foundation/VntLoggingAppenders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/VntDateUtils.h"
+#include "foundation/VntException.h"
+#include "foundation/VntStrUtils.h"
+#include "foundation/VntSystem.h"
+
+namespace vnt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Extension of the last path element, point included, or empty.
+std::string ExtensionOf(const std::string& fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    const std::size_t slash = fileName.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return fileName.substr(dot);
+}
+
+// Folder part of a file name; empty for the current folder.
+std::string FolderOf(const std::string& fileName) {
+    const std::size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : fileName.substr(0, slash);
+}
+
+bool HasLogExtension(const std::string& name) {
+    return name.size() >= 4 && SameText(std::string_view(name).substr(name.size() - 4), ".log");
+}
+
+// Program texts are UTF-8; anything that is not is taken as already 8-bit and kept.
+std::string ToFileText(const std::string& text) {
+    return IsValidUtf8(text) ? Utf8ToWin1252(text) : text;
+}
+
+std::string SystemError(int code) {
+    return std::generic_category().message(code);
+}
+
+}  // namespace
+
+TFileAppender::TFileAppender(const std::string& fileName, const std::string& name)
+    : TLogAppender("TFileAppender") {
+    if (fileName.empty()) throw VntException("Obrigatório informar o nome do arquivo de log!");
+    if (!name.empty()) Name = name;
+
+    std::string path = fileName;
+    if (ExtensionOf(path).empty()) path += ".log";
+
+    const std::string folder = FolderOf(path);
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            throw EInOutError("Não foi possível criar a pasta de log '" + folder +
+                              "': " + ec.message());
+        }
+    }
+    DeleteOldLogs(folder, 10);
+
+    const std::string suffix =
+        "_" + FormatDataCompacta(Now()) + "_" + (name.empty() ? std::to_string(ProcessId()) : name);
+    fileName_ = InsertBeforeExtension(path, suffix);
+
+    const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        throw EInOutError("Não foi possível abrir o arquivo de log '" + fileName_ +
+                          "': " + SystemError(error));
+    }
+    file_.reset(::fdopen(fd, "a"));
+    if (!file_) {
+        const int error = errno;
+        ::close(fd);
+        throw EInOutError("Não foi possível abrir o arquivo de log '" + fileName_ +
+                          "': " + SystemError(error));
+    }
+    opened_ = true;
+}
+
+TFileAppender::~TFileAppender() {
+    if (!opened_) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    try {
+        const TDateTime now = Now();
+        WriteLine(ToFileText(FormatHoraLog(now) + " [" + LevelNames[int(TLogLevel::INFO)] + "] " +
+                             ProgramFileName() + " finalizado em " + FormatDataBarra(now)));
+        WriteLine({});
+    } catch (...) {
+        // Nothing to report to while closing the log itself.
+    }
+    file_.reset();
+    opened_ = false;
+}
+
+void TFileAppender::Append(const TLogEvent& event) {
+    if (!opened_ || event.Level > Threshold) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    WriteLine(event.Message == "\x04" ? std::string() : ToFileText(FormatEvent(event)));
+}
+
+void TFileAppender::WriteLine(const std::string& text) {
+    const std::string line = text + "\r\n";
+    if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size()) {
+        const int error = errno;
+        std::clearerr(file_.get());
+        throw EInOutError("Erro ao gravar o arquivo de log '" + fileName_ +
+                          "': " + SystemError(error));
+    }
+    // The line reaches the kernel now, so a killed process still leaves it in the file.
+    if (std::fflush(file_.get()) != 0) std::clearerr(file_.get());
+}
+
+std::string CombinePath(const std::vector<std::string>& pieces) {
+    std::string result;
+    for (const std::string& piece : pieces) {
+        if (Trim(result).empty()) {
+            result = piece;
+            if (!result.empty() && result.back() == '/') result.pop_back();
+            continue;
+        }
+        while (!result.empty() && result.back() == '/') result.pop_back();
+        result += '/';
+        std::size_t begin = 0;
+        while (begin < piece.size() && piece[begin] == '/') ++begin;
+        std::string tail = piece.substr(begin);
+        if (!tail.empty() && tail.back() == '/') tail.pop_back();
+        result += tail;
+    }
+    return result;
+}
+
+std::string InsertBeforeExtension(const std::string& fileName, const std::string& suffix) {
+    const std::string extension = ExtensionOf(fileName);
+    const std::string base = extension.empty() ? fileName : ReplaceAll(fileName, extension, "");
+    return base + suffix + extension;
+}
+
+void DeleteOldLogs(const std::string& folder, int days) {
+    std::error_code ec;
+    const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
+    const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24LL * days);
+
+    // Collected first: removing entries while the folder is being read may skip others.
+    std::vector<fs::path> expired;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!HasLogExtension(it->path().filename().string())) continue;
+        std::error_code entryError;
+        if (it->is_directory(entryError)) continue;
+        const auto modified = fs::last_write_time(it->path(), entryError);
+        if (!entryError && limit > modified) expired.push_back(it->path());
+    }
+    for (const fs::path& path : expired) {
+        std::error_code removeError;
+        fs::remove(path, removeError);  // a file that cannot go stays; the log still opens
+    }
+}
+
+}  // namespace vnt

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/VntLogging.h"
+
+namespace vnt {
+
+// Appends each event as one CR LF line of Windows-1252 text to a dated file, flushed per line.
+class TFileAppender : public TLogAppender {
+  public:
+    // Opens (or creates) FileName with "_YYYYMMDD_" and Name, or the process id when Name is
+    // empty, inserted before the extension (".log" when it has none); creates the folder and
+    // removes its .log files older than 10 days first. Throws VntException for an empty
+    // FileName, EInOutError when the folder cannot be created or the file opened.
+    explicit TFileAppender(const std::string& fileName, const std::string& name = "");
+    // Writes the closing line "<time> [INFO] <program> finalizado em <dd/mm/yyyy>" and an
+    // empty line, then closes the file. Never throws.
+    ~TFileAppender() override;
+
+    // Writes the event's line (an empty line for the text "\x04"); throws EInOutError when
+    // the write fails.
+    void Append(const TLogEvent& event) override;
+
+    // The file actually opened, date and id included.
+    const std::string& FileName() const { return fileName_; }
+
+  private:
+    // Writes Text and CR LF as one unit and flushes; the caller holds the lock.
+    void WriteLine(const std::string& text);
+
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    std::mutex lock_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    bool opened_ = false;
+    std::string fileName_;
+};
+
+// Joins path pieces with exactly one "/" between them; leading blank pieces are skipped.
+std::string CombinePath(const std::vector<std::string>& pieces);
+
+// FileName with Suffix inserted before its extension (taken from the last "." of the last
+// path element); every occurrence of the extension text is removed first.
+std::string InsertBeforeExtension(const std::string& fileName, const std::string& suffix);
+
+// Deletes the .log files of Folder last modified more than Days days ago; never throws.
+void DeleteOldLogs(const std::string& folder, int days);
+
+}  // namespace vnt

@@ -1,0 +1,73 @@
+#pragma once
+
+// Internal to the database layer: only its .cpp files include this header, so nothing above
+// the layer sees a Firebird interface, status vector or FbException.
+
+#include <firebird/Interface.h>
+
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace vnt::fb {
+
+// The client's entry points; valid for the whole process.
+Firebird::IMaster* Master();
+Firebird::IUtil* Util();
+
+// Owner of one Firebird interface: releases (or disposes) it when it goes.
+// Operations that free the interface themselves when they succeed (commit, rollback, close,
+// detach, free) are followed by Forget().
+template <class T>
+class TFbHandle {
+public:
+    TFbHandle() = default;
+    explicit TFbHandle(T* p) : p_(p) {}
+    ~TFbHandle() { Reset(); }
+    TFbHandle(const TFbHandle&) = delete;
+    TFbHandle& operator=(const TFbHandle&) = delete;
+    TFbHandle(TFbHandle&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    TFbHandle& operator=(TFbHandle&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            p_ = std::exchange(other.p_, nullptr);
+        }
+        return *this;
+    }
+
+    T* Get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+    // Releases the held interface (if any) and holds P instead.
+    void Reset(T* p = nullptr) {
+        if (p_ != nullptr) {
+            if constexpr (std::is_base_of_v<Firebird::IReferenceCounted, T>)
+                p_->release();
+            else
+                p_->dispose();
+        }
+        p_ = p;
+    }
+    // Drops the pointer without releasing: the interface already freed itself.
+    void Forget() { p_ = nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// A status object with the wrapper that turns errors into FbException; disposed on exit.
+class TFbStatus {
+public:
+    TFbStatus() : status_(Master()->getStatus()), wrapper_(status_.Get()) {}
+    Firebird::ThrowStatusWrapper* Get() { return &wrapper_; }
+
+private:
+    TFbHandle<Firebird::IStatus> status_;
+    Firebird::ThrowStatusWrapper wrapper_;
+};
+
+// The client's error text of a status (lines joined by "\n", later lines start with "-").
+std::string StatusText(const Firebird::IStatus* status);
+
+}  // namespace vnt::fb

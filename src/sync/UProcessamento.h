@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/VntHttpClient.h"
+#include "foundation/VntJson.h"
+#include "foundation/VntLogging.h"
+#include "foundation/VntNameValueList.h"
+
+namespace vnt {
+class TIniConfig;
+}
+
+namespace soltra {
+
+// Fixed credentials of the deployment, sent on every request.
+inline constexpr const char* kApiKeyPadrao = "7f3c0e9b1d84f2a6c5b07e13";
+inline constexpr const char* kApiSecretPadrao = "e4d9a0c7b3f61e28d05c9a74";
+
+// Where the platform is and how to reach it.
+struct TConfiguracaoPlataforma {
+    std::string ApiBase;  // full base URL ending in "/invoice"
+    std::string ApiKey = kApiKeyPadrao;
+    std::string ApiSecret = kApiSecretPadrao;
+    vnt::THttpTempos Tempos;
+
+    // Reads section "Soltra" (ApiBase, ApiKey, ApiSecret) of the configuration file;
+    // absent keys keep the defaults.
+    static TConfiguracaoPlataforma LeDoIni(const vnt::TIniConfig& ini);
+};
+
+// The synchronisation job: reads the platform page by page and stores what it reads.
+class TProcessamento {
+public:
+    // Takes the job logger from ProcessLogger (the logger "ProcessamentoSoltra" when unset).
+    explicit TProcessamento(TConfiguracaoPlataforma config);
+    ~TProcessamento();
+    TProcessamento(const TProcessamento&) = delete;
+    TProcessamento& operator=(const TProcessamento&) = delete;
+
+    // Runs the phases in order; logs and re-raises the first error.
+    void Executa();
+
+    // Company import over "/companies"; throws on the first error.
+    void ProcessaCadastros();
+    // Receivable import over "/invoice_bill"; throws on the first error.
+    void GravaContasReceber();
+
+    // GET of API base + Path with the four headers; the raw body of a 200 answer.
+    // Throws VntException on no answer, on any other status and on a missing API base.
+    std::string BuscaApi(const std::string& path);
+
+    // uc_number -> cost-centre id.
+    vnt::TNameValueList MapaRateio;
+    // uc_number -> platform company id.
+    vnt::TNameValueList MapaEmpresas;
+
+    // Records handed to handlers that have no database side yet.
+    int ClientesRecebidos() const { return clientesRecebidos_; }
+    int GeradorasRecebidas() const { return geradorasRecebidas_; }
+    int ContasRecebidas() const { return contasRecebidas_; }
+
+private:
+    using TTratadorRegistro = std::function<void(const vnt::TJsonObject&)>;
+    // Requests pages 0..total_pages, handing every record to Tratador.
+    void PercorrePaginas(const std::string& recurso, const std::string& textoPagina,
+                         const TTratadorRegistro& tratador);
+    // Decodes a body and parses it; throws when it is not a readable JSON document.
+    std::unique_ptr<vnt::TJsonDocument> LeDocumento(const std::string& corpo,
+                                                   const std::string& path);
+
+    vnt::TLogger& logger_;
+    TConfiguracaoPlataforma config_;
+    std::unique_ptr<vnt::THttpClient> http_;
+    int clientesRecebidos_ = 0;
+    int geradorasRecebidas_ = 0;
+    int contasRecebidas_ = 0;
+};
+
+}  // namespace soltra

@@ -1,0 +1,2 @@
+#include "sync/SincronizadorSoltra.h"
+int main() { return soltra::ExecutaPrograma(); }

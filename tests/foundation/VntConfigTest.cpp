@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "foundation/VntConfig.h"
+#include "foundation/VntCredentialKeys.h"
+#include "support/TestSupport.h"
+
+namespace vnt {
+namespace {
+
+using credential_keys::kConfigStartKey;
+using credential_keys::kPasswordStartKey;
+using soltra::test::TempDir;
+using soltra::test::WriteFile;
+
+std::string Embaralhado(const std::string& claro) {
+    return TextToHex(EncodeCredential(claro, kConfigStartKey));
+}
+
+std::string TodosOsBytes() {
+    std::string todos;
+    for (int b = 0; b < 256; ++b) todos += static_cast<char>(b);
+    return todos;
+}
+
+struct CasoConfig {
+    const char* nome;
+    std::string conteudo;
+    std::string banco;
+    std::string usuario;
+    std::string senha;
+};
+
+TEST(VntConfig, CredenciaisDoBanco) {
+    const CasoConfig casos[] = {
+        {"sem secao", "[Outra]\nUserName=x\n", "", "sysdba", "plumbcart"},
+        {"sysdba e senha clara",
+         "[Dados]\nDataBase=srv:/d/n.fdb\nUserName=sysdba\nPassword=segredo\n", "srv:/d/n.fdb",
+         "sysdba", "segredo"},
+        {"sysdba e senha ausente", "[Dados]\nUserName=sysdba\n", "", "sysdba", "plumbcart"},
+        {"sysdba e senha vazia", "[Dados]\nUserName=sysdba\nPassword=\n", "", "sysdba", ""},
+        {"sysdba e senha embaralhada fica como esta",
+         "[Dados]\nUserName=sysdba\nPassword=" + Embaralhado("segredo") + "\n", "", "sysdba",
+         Embaralhado("segredo")},
+        {"usuario claro com a senha de fabrica", "[Dados]\nUserName=norta\nPassword=plumbcart\n",
+         "", "norta", "plumbcart"},
+        {"usuario claro e senha ausente", "[Dados]\nUserName=norta\n", "", "norta", "plumbcart"},
+        {"par embaralhado",
+         "[Dados]\nDataBase=/d/n.fdb\nUserName=" + Embaralhado("norta_app") +
+             "\nPassword=" + Embaralhado("S3nh@") + "\n",
+         "/d/n.fdb", "norta_app", "S3nh@"},
+        {"par embaralhado em minusculas e chaves sem caixa",
+         "[dados]\nusername=1cdbaadc12765e7fb9\nPASSWORD=21d1b2d550\n", "", "norta_app", "S3nh@"},
+        {"senha decodificada fica em bytes",
+         "[Dados]\nUserName=" + Embaralhado("norta") + "\nPassword=" + Embaralhado("senh\xE7") +
+             "\n",
+         "", "norta", "senh\xE7"},
+        // A plain pair other than the accepted ones is read as scrambled: garbage on purpose.
+        {"par claro decodificado como embaralhado", "[Dados]\nUserName=ABCD\nPassword=1234\n", "",
+         "\xD9\xB8", "\x60\x6C"},
+        // "SYSDBA" is not the default user; its non-hexadecimal digits read as 0: bytes 00 0D BA.
+        {"comparacao de sysdba com caixa", "[Dados]\nUserName=SYSDBA\nPassword=1234\n", "",
+         "\x72\x15\x3F", "\x60\x6C"},
+    };
+    TempDir dir;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::string arquivo = dir.File("norta.ini");
+        WriteFile(arquivo, c.conteudo);
+        const TIniConfig config(arquivo);
+        const auto db = config.DatabaseConfig();
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(db->Database(), c.banco);
+        EXPECT_EQ(db->UserName(), c.usuario);
+        EXPECT_EQ(db->Password(), c.senha);
+        EXPECT_EQ(db->HostName(), "");
+        EXPECT_EQ(db->Port(), 0);
+    }
+}
+
+TEST(VntConfig, ArquivoAusenteUsaOsPadroes) {
+    TempDir dir;
+    const TIniConfig config(dir.File("norta.ini"));
+    const auto db = config.DatabaseConfig();
+    EXPECT_EQ(db->Database(), "");
+    EXPECT_EQ(db->UserName(), "sysdba");
+    EXPECT_EQ(db->Password(), "plumbcart");
+    EXPECT_EQ(db->HostName(), "");
+    EXPECT_EQ(db->Port(), 0);
+}
+
+TEST(VntConfig, ReadStringLeOutrasSecoes) {
+    TempDir dir;
+    const std::string arquivo = dir.File("norta.ini");
+    WriteFile(arquivo,
+              "[Dados]\nDataBase=x\n[Soltra]\nApiBase=http://127.0.0.1:8080/invoice\n"
+              "ApiKey=chave\nApiSecret=\"segredo\"\n");
+    const TIniConfig config(arquivo);
+    EXPECT_EQ(config.ReadString("Soltra", "ApiBase", ""), "http://127.0.0.1:8080/invoice");
+    EXPECT_EQ(config.ReadString("Soltra", "ApiKey", ""), "chave");
+    EXPECT_EQ(config.ReadString("Soltra", "ApiSecret", ""), "segredo");
+    EXPECT_EQ(config.ReadString("Soltra", "Ausente", "padrao"), "padrao");
+}
+
+TEST(VntConfig, ConfiguracaoFixa) {
+    const TDatabaseConfig db("banco", "usuario", "senha");
+    EXPECT_EQ(db.Database(), "banco");
+    EXPECT_EQ(db.UserName(), "usuario");
+    EXPECT_EQ(db.Password(), "senha");
+    EXPECT_EQ(db.HostName(), "");
+    EXPECT_EQ(db.Port(), 0);
+}
+
+TEST(VntConfig, Hexadecimal) {
+    EXPECT_EQ(TextToHex(std::string("\x0A\xFF", 2)), "0AFF");
+    EXPECT_EQ(HexToText("0aff"), std::string("\x0A\xFF", 2));
+    EXPECT_EQ(HexToText("0AFF"), std::string("\x0A\xFF", 2));
+    EXPECT_EQ(HexToText("0aF"), std::string("\x0A", 1));  // odd last digit dropped
+    EXPECT_EQ(HexToText("7"), "");
+    EXPECT_EQ(HexToText(""), "");
+    EXPECT_EQ(TextToHex(""), "");
+    EXPECT_EQ(HexToText("00"), std::string(1, '\0'));
+    EXPECT_EQ(HexToText("SYDBA1"), std::string("\x00\xDB\xA1", 3));  // non-hex digit reads 0
+    EXPECT_EQ(HexToText(TextToHex(TodosOsBytes())), TodosOsBytes());
+    EXPECT_EQ(TextToHex(TodosOsBytes()).substr(0, 8), "00010203");
+    EXPECT_EQ(TextToHex(TodosOsBytes()).substr(504), "FCFDFEFF");
+}
+
+TEST(VntConfig, CodificaEDecodificaDeVolta) {
+    const std::string entradas[] = {
+        "",
+        "a",
+        "sysdba",
+        "plumbcart",
+        "Senha com espaços e ç",
+        std::string(1, '\0'),
+        std::string("\0\0\0", 3),
+        std::string(300, 'x'),
+        TodosOsBytes(),
+    };
+    const std::uint32_t chaves[] = {kConfigStartKey, kPasswordStartKey, 0u, 0xFFFFFFFFu};
+    for (const auto& entrada : entradas) {
+        for (std::uint32_t chave : chaves) {
+            SCOPED_TRACE(testing::Message()
+                         << "entrada " << TextToHex(entrada) << " chave " << chave);
+            const std::string embaralhado = EncodeCredential(entrada, chave);
+            EXPECT_EQ(embaralhado.size(), entrada.size());
+            EXPECT_EQ(DecodeCredential(embaralhado, chave), entrada);
+            EXPECT_EQ(HexToText(TextToHex(embaralhado)), embaralhado);
+        }
+    }
+}
+
+TEST(VntConfig, FluxoComAsConstantesDaInstalacao) {
+    // Pins the deployment constants: files already scrambled must keep reading the same.
+    EXPECT_EQ(TextToHex(EncodeCredential("sysdba", kConfigStartKey)), "012C6E1CCF41");
+    EXPECT_EQ(TextToHex(EncodeCredential("norta_app", kConfigStartKey)), "1CDBAADC12765E7FB9");
+    EXPECT_EQ(TextToHex(EncodeCredential("segredo", kPasswordStartKey)), "01E10F10DEA1EE");
+    // The running key follows the scrambled byte: changing one input byte changes the rest.
+    EXPECT_EQ(TextToHex(DecodeCredential(std::string(3, '\0'), kConfigStartKey)), "721874");
+    EXPECT_EQ(TextToHex(DecodeCredential(std::string("\x01\0\0", 3), kConfigStartKey)), "7355BA");
+    EXPECT_NE(EncodeCredential("segredo", kConfigStartKey),
+              EncodeCredential("segredo", kPasswordStartKey));
+}
+
+TEST(VntConfig, SenhaArmazenada) {
+    EXPECT_EQ(EncodeStoredPassword("segredo"), "X01E10F10DEA1EE");
+    EXPECT_EQ(EncodeStoredPassword(""), "X");
+
+    const struct {
+        const char* nome;
+        std::string armazenada;
+        std::string esperado;
+    } casos[] = {
+        {"forma com X", "X01E10F10DEA1EE", "SEGREDO"},
+        {"forma com X em minusculas", "X01e10f10dea1ee", "SEGREDO"},
+        {"forma antiga sem prefixo", EncodeCredential("segredo", kPasswordStartKey), "SEGREDO"},
+        {"ida e volta", EncodeStoredPassword("Abc123xyz"), "ABC123XYZ"},
+        {"so ascii vai para maiusculas", EncodeStoredPassword("senh\xE7"), "SENH\xE7"},
+        {"vazia com X", "X", ""},
+        {"vazia", "", ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(DecodeStoredPassword(c.armazenada), c.esperado);
+    }
+}
+
+}  // namespace
+}  // namespace vnt

@@ -1,0 +1,165 @@
+#include "foundation/VntJson.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace vnt {
+namespace {
+
+// A member value and what each accessor makes of it (nullopt: an error).
+struct LeituraCaso {
+    const char* nome;
+    const char* membro;  // JSON text of the member's value, or nullptr when absent
+    std::optional<std::int64_t> inteiro;
+    std::optional<std::string> texto;
+    std::optional<double> numero;
+    std::optional<bool> booleano;
+};
+
+class ConvencoesDeLeitura : public ::testing::TestWithParam<LeituraCaso> {};
+
+TEST_P(ConvencoesDeLeitura, CadaAcessorDaOResultadoDaTabela) {
+    const LeituraCaso& c = GetParam();
+    const std::string texto = c.membro ? std::string("{\"Campo\": ") + c.membro + "}" : "{}";
+    auto doc = ParseJson(texto);
+    ASSERT_TRUE(doc) << texto;
+    const TJsonObject raiz = doc->Raiz();
+
+    // Names match ignoring case.
+    if (c.inteiro)
+        EXPECT_EQ(raiz.AsInt64("campo"), *c.inteiro);
+    else
+        EXPECT_THROW(raiz.AsInt64("campo"), EJsonError);
+    if (c.texto)
+        EXPECT_EQ(raiz.AsText("CAMPO"), *c.texto);
+    else
+        EXPECT_THROW(raiz.AsText("CAMPO"), EJsonError);
+    if (c.numero)
+        EXPECT_DOUBLE_EQ(raiz.AsNumber("Campo"), *c.numero);
+    else
+        EXPECT_THROW(raiz.AsNumber("Campo"), EJsonError);
+    if (c.booleano)
+        EXPECT_EQ(raiz.AsBoolean("cAMPO"), *c.booleano);
+    else
+        EXPECT_THROW(raiz.AsBoolean("cAMPO"), EJsonError);
+}
+
+const LeituraCaso kCasos[] = {
+    {"Ausente", nullptr, 0, "", 0.0, false},
+    {"Nulo", "null", 0, "", 0.0, false},
+    {"TextoInteiro", "\"12\"", 12, "12", 12.0, false},
+    {"TextoNegativo", "\"-7\"", -7, "-7", -7.0, false},
+    {"TextoDecimal", "\"12.5\"", std::nullopt, "12.5", 12.5, false},
+    {"TextoNaoNumerico", "\"abc\"", std::nullopt, "abc", std::nullopt, false},
+    {"TextoVazio", "\"\"", std::nullopt, "", std::nullopt, false},
+    {"TextoTrueMaiusculo", "\"TRUE\"", std::nullopt, "TRUE", std::nullopt, true},
+    {"TextoTrue", "\"true\"", std::nullopt, "true", std::nullopt, true},
+    {"TextoSim", "\"sim\"", std::nullopt, "sim", std::nullopt, false},
+    {"NumeroFracionario", "12.9", 12, "12.9", 12.9, true},
+    {"NumeroNegativoFracionario", "-12.9", -12, "-12.9", -12.9, true},
+    {"NumeroUm", "1", 1, "1", 1.0, true},
+    {"NumeroZero", "0", 0, "0", 0.0, false},
+    {"NumeroQuinzeDigitos", "0.1234567890123456", 0, "0.123456789012346", 0.1234567890123456,
+     true},
+    {"Verdadeiro", "true", 1, "true", 1.0, true},
+    {"Falso", "false", 0, "false", 0.0, false},
+    {"Objeto", "{}", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    {"Array", "[1]", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(VntJson, ConvencoesDeLeitura, ::testing::ValuesIn(kCasos),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(VntJson, ObjetoEArrayAusentesLeemComoVazios) {
+    auto doc = ParseJson(R"({"outro": 1})");
+    ASSERT_TRUE(doc);
+    const TJsonObject pagamento = doc->Raiz().AsObject("invoice_json_response").AsObject("dadosLiquidacao");
+    EXPECT_EQ(pagamento.AsText("data"), "");
+    EXPECT_EQ(pagamento.AsNumber("valor"), 0.0);
+    EXPECT_EQ(doc->Raiz().AsArray("registers").Count(), 0u);
+}
+
+TEST(VntJson, ObjetoOuArrayDeNuloOuEscalarEhErro) {
+    auto doc = ParseJson(R"({"nulo": null, "num": 3, "txt": "x", "obj": {}, "arr": []})");
+    ASSERT_TRUE(doc);
+    const TJsonObject r = doc->Raiz();
+    for (const char* nome : {"nulo", "num", "txt", "arr"}) {
+        SCOPED_TRACE(nome);
+        EXPECT_THROW(r.AsObject(nome), EJsonError);
+    }
+    for (const char* nome : {"nulo", "num", "txt", "obj"}) {
+        SCOPED_TRACE(nome);
+        EXPECT_THROW(r.AsArray(nome), EJsonError);
+    }
+}
+
+TEST(VntJson, MensagemDeTipoErradoNomeiaOCampo) {
+    auto doc = ParseJson(R"({"total_pages": "duas"})");
+    ASSERT_TRUE(doc);
+    try {
+        doc->Raiz().AsInteger("total_pages");
+        FAIL() << "no error";
+    } catch (const EJsonError& e) {
+        EXPECT_STREQ(e.what(), "Campo \"total_pages\": 'duas' não é um valor inteiro válido");
+        EXPECT_STREQ(e.ClassName(), "EJsonError");
+    }
+}
+
+TEST(VntJson, InteiroDe32BitsNosLimites) {
+    auto doc = ParseJson(R"({"max": 2147483647, "min": -2147483648, "acima": 2147483648})");
+    ASSERT_TRUE(doc);
+    const TJsonObject r = doc->Raiz();
+    EXPECT_EQ(r.AsInteger("max"), 2147483647);
+    EXPECT_EQ(r.AsInteger("min"), -2147483647 - 1);
+    EXPECT_THROW(r.AsInteger("acima"), EJsonError);
+    EXPECT_EQ(r.AsInt64("acima"), 2147483648LL);
+}
+
+TEST(VntJson, TextoForaDoWin1252ViraInterrogacao) {
+    // A \u escape bypasses the body conversion; the reader still keeps to the code page.
+    auto doc = ParseJson(R"({"nome": "Caf\u00e9 \u4e2d \u20ac"})");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Raiz().AsText("nome"), "Café ? €");
+}
+
+TEST(VntJson, ParseJsonDevolveNuloParaTextoQueNaoEhDocumento) {
+    const struct {
+        const char* nome;
+        const char* texto;
+        bool valido;
+    } casos[] = {
+        {"vazio", "", false},
+        {"so brancos", "  \r\n ", false},
+        {"objeto com brancos", "  {\"a\":1}  \n", true},
+        {"array", "[1,2]", true},
+        {"escalar", "42", false},
+        {"texto solto", "\"x\"", false},
+        {"html", "<html>erro</html>", false},
+        {"truncado", "{\"a\":", false},
+        {"dois documentos", "{} {}", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(ParseJson(c.texto) != nullptr, c.valido);
+    }
+}
+
+TEST(VntJson, RaizArrayNaoEhObjeto) {
+    auto doc = ParseJson("[{\"a\": 1}]");
+    ASSERT_TRUE(doc);
+    EXPECT_THROW(doc->Raiz(), EJsonError);
+}
+
+TEST(VntJson, ElementoDeArrayQueNaoEhObjetoEhErro) {
+    auto doc = ParseJson(R"({"registers": [{"id": 1}, 5]})");
+    ASSERT_TRUE(doc);
+    const TJsonArray regs = doc->Raiz().AsArray("registers");
+    ASSERT_EQ(regs.Count(), 2u);
+    EXPECT_EQ(regs.Objeto(0).AsInteger("id"), 1);
+    EXPECT_THROW(regs.Objeto(1), EJsonError);
+}
+
+}  // namespace
+}  // namespace vnt

@@ -1,0 +1,58 @@
+#include "foundation/VntStrUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace vnt {
+namespace {
+
+TEST(VntStrUtils, Utf8ParaWin1252) {
+    const struct {
+        const char* nome;
+        std::string utf8;
+        std::string cp1252;
+    } casos[] = {
+        {"ascii", "abc 123", "abc 123"},
+        {"acentos", "ção", "\xE7\xE3o"},
+        {"euro e aspas tipograficas", "€ “x”", "\x80 \x93x\x94"},
+        {"fora do codigo", "a中b😀c", "a?b?c"},
+        {"utf8 invalido", "ab\xC3(", ""},
+        {"sequencia truncada", "ab\xE2\x82", ""},
+        {"overlong", "\xC0\xAF", ""},
+        {"surrogate", "\xED\xA0\x80", ""},
+        {"vazio", "", ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(Utf8ToWin1252(c.utf8), c.cp1252);
+        EXPECT_EQ(LimitToWin1252(c.utf8), Win1252ToUtf8(c.cp1252));
+    }
+}
+
+TEST(VntStrUtils, Win1252IdaEVoltaDeTodosOsBytes) {
+    std::string todos;
+    for (int b = 1; b < 256; ++b) todos += static_cast<char>(b);
+    EXPECT_EQ(Utf8ToWin1252(Win1252ToUtf8(todos)), todos);
+}
+
+TEST(VntStrUtils, ContagemECortePorCaractere) {
+    EXPECT_EQ(Utf8Length("ação"), 4u);
+    EXPECT_EQ(Utf8Left("ação", 2), "aç");
+    EXPECT_EQ(Utf8Left("ação", 10), "ação");
+    EXPECT_EQ(Utf8Left("ação", 0), "");
+}
+
+TEST(VntStrUtils, MaiusculasSoAscii) {
+    EXPECT_EQ(UpperAscii("movimentoFechado ção"), "MOVIMENTOFECHADO çãO");
+    EXPECT_TRUE(SameText("ProcessamentoSoltrai", "processamentosoltrai"));
+    EXPECT_FALSE(SameText("abc", "abcd"));
+}
+
+TEST(VntStrUtils, TrimEReplaceAll) {
+    EXPECT_EQ(Trim("  a b \t\r\n"), "a b");
+    EXPECT_EQ(ReplaceAll("/opt/a/", "/", "_"), "_opt_a_");
+    EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+}
+
+}  // namespace
+}  // namespace vnt

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace soltra::test {
+
+// Temporary folder removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    // Path of a file inside the folder.
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Writes Content to a file, replacing it.
+void WriteFile(const std::string& path, const std::string& content);
+// Paths of the files in a folder whose names end with Suffix, sorted.
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& suffix);
+
+// The platform simulator running as a child process on a loopback port.
+class SimProcess {
+public:
+    // Starts the simulator with these arguments; waits for its "listening" line.
+    explicit SimProcess(const std::vector<std::string>& args);
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+    int Port() const { return port_; }
+    // "http://127.0.0.1:PORT/invoice"
+    std::string ApiBase() const;
+
+private:
+    int pid_ = -1;
+    int port_ = 0;
+    int outFd_ = -1;
+};
+
+// Result of running a program to its end.
+struct ProcessResult {
+    int ExitCode = -1;
+    std::string StdOut;
+};
+
+// Child process started in a folder; killed if still running when the object goes.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& workDir);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Waits for the end; standard output as written.
+    ProcessResult Wait();
+
+private:
+    int pid_ = -1;
+    int outFd_ = -1;
+};
+
+// Runs a program in a folder to its end.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workDir);
+
+// Writes a norta.ini with the given API base (and optional extra lines) into Folder.
+void WriteNortaIni(const std::string& folder, const std::string& apiBase,
+                   const std::string& extra = "");
+
+// The only log file written under Folder/LOG, converted from Windows-1252 to UTF-8;
+// split into lines without their CR LF.
+std::vector<std::string> ReadLogLines(const std::string& folder);
+
+// Lines with their "HH:MM:SS.ZZZ " time stamp removed (empty lines stay empty).
+std::vector<std::string> WithoutTimestamps(const std::vector<std::string>& lines);
+
+}  // namespace soltra::test

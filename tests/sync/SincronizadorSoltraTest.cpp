@@ -1,0 +1,297 @@
+#include "sync/SincronizadorSoltra.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "foundation/VntDateUtils.h"
+#include "foundation/VntStrUtils.h"
+#include "support/TestSupport.h"
+
+namespace soltra {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadLogLines;
+using test::SimProcess;
+using test::TempDir;
+using test::WithoutTimestamps;
+
+const std::string kFechamento = "[INFO] SincronizadorSoltra finalizado em ";
+
+// Runs the program in Folder and returns its exit code.
+int Executa(const std::string& pasta) {
+    return test::RunProcess(SOLTRA_BIN_PATH, {}, pasta).ExitCode;
+}
+
+// The log without time stamps, and whether every line has the "HH:MM:SS.ZZZ [LEVEL]" form.
+std::vector<std::string> Log(const std::string& pasta) {
+    const auto linhas = ReadLogLines(pasta);
+    const std::regex forma(R"(^\d\d:\d\d:\d\d\.\d\d\d \[(INFO|ERROR|WARN)\] .*$)");
+    for (std::size_t i = 0; i + 1 < linhas.size(); ++i)
+        EXPECT_TRUE(std::regex_match(linhas[i], forma)) << linhas[i];
+    return WithoutTimestamps(linhas);
+}
+
+// Lines ending the log: the closing line with today's date, then an empty line.
+void EsperaFechamento(const std::vector<std::string>& log) {
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], kFechamento + vnt::FormatDataBarra(vnt::Now()));
+    EXPECT_EQ(log.back(), "");
+}
+
+std::vector<std::string> Requisicoes(const std::string& arquivo) {
+    std::vector<std::string> out;
+    std::string texto = test::ReadFile(arquivo), linha;
+    for (char c : texto) {
+        if (c == '\n') {
+            out.push_back(linha);
+            linha.clear();
+        } else if (c != '\r') {
+            linha += c;
+        }
+    }
+    return out;
+}
+
+TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
+    TempDir pasta;
+    // 6 units + 2 plants in pages of 4: total_pages 2; 6 bills in pages of 4: 2 pages.
+    SimProcess sim({"--units", "6", "--plants", "2", "--bills-per-unit", "1", "--page-size", "4",
+                    "--request-log", pasta.File("requests.txt")});
+    test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+    ASSERT_EQ(Executa(pasta.Path()), 0);
+
+    EXPECT_EQ(Requisicoes(pasta.File("requests.txt")),
+              (std::vector<std::string>{"/companies?page_number=0", "/companies?page_number=1",
+                                        "/companies?page_number=2", "/invoice_bill?page_number=0",
+                                        "/invoice_bill?page_number=1",
+                                        "/invoice_bill?page_number=2"}));
+    const auto log = Log(pasta.Path());
+    const std::vector<std::string> inicio = {
+        "[INFO] Iniciando gravação/atualização de clientes e geradorsas",
+        "[INFO] Buscando página 0 de registros (clientes e geradoras)",
+        "[INFO] Buscando métricas: /companies?page_number=0",
+        "[INFO] Sucesso ao buscar: /companies?page_number=0",
+        "[INFO] Total de páginas: 2, Registros: 4",
+        "[INFO] Buscando página 1 de registros (clientes e geradoras)",
+        "[INFO] Buscando métricas: /companies?page_number=1",
+        "[INFO] Sucesso ao buscar: /companies?page_number=1",
+        "[INFO] Buscando página 2 de registros (clientes e geradoras)",
+        "[INFO] Buscando métricas: /companies?page_number=2",
+        "[INFO] Sucesso ao buscar: /companies?page_number=2",
+        "[INFO] Processamento de rateio concluido",
+        "[INFO] Iniciando gravação de contas a receber",
+        "[INFO] Buscando página 0 de contas a receber",
+        "[INFO] Buscando métricas: /invoice_bill?page_number=0",
+        "[INFO] Sucesso ao buscar: /invoice_bill?page_number=0",
+        "[INFO] Total de páginas: 2, Registros: 4",
+    };
+    ASSERT_GE(log.size(), inicio.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + inicio.size()), inicio);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[log.size() - 4], "[INFO] Gravação de contas a receber concluída");
+    EXPECT_EQ(log[log.size() - 3], "[INFO] Finalizando programa");
+    EsperaFechamento(log);
+}
+
+// The error lines of a failed run, from the first ERROR line on.
+std::vector<std::string> LinhasDeErro(const std::vector<std::string>& log) {
+    auto it = std::find_if(log.begin(), log.end(),
+                           [](const std::string& l) { return l.rfind("[ERROR]", 0) == 0; });
+    return std::vector<std::string>(it, log.end());
+}
+
+TEST(SincronizadorSoltra, Erro404NaPaginaUmEncerraComUmEAsLinhasEmOrdem) {
+    TempDir pasta;
+    SimProcess sim({"--units", "8", "--page-size", "4", "--status", "/companies?page_number=1=404"});
+    test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+    ASSERT_EQ(Executa(pasta.Path()), 1);
+    const auto log = Log(pasta.Path());
+    const std::string msg = "Erro ao buscar /companies?page_number=1 (HTTP 404)";
+    const std::vector<std::string> esperado = {
+        "[ERROR] Erro HTTP 404 ao buscar /companies?page_number=1",
+        "[ERROR] Soltra.ProcessaCadastros: " + msg,
+        "[ERROR] Erro durante a execução do processo: " + msg,
+        "[ERROR] Erro fatal no SincronizadorSoltra: VntException: " + msg,
+        kFechamento + vnt::FormatDataBarra(vnt::Now()),
+        "",
+    };
+    EXPECT_EQ(LinhasDeErro(log), esperado);
+}
+
+TEST(SincronizadorSoltra, PlataformaSemRespostaEncerraComUm) {
+    TempDir pasta;
+    // Port 9 on loopback: discard, never served here.
+    test::WriteNortaIni(pasta.Path(), "http://127.0.0.1:9/invoice");
+    ASSERT_EQ(Executa(pasta.Path()), 1);
+    const auto erros = LinhasDeErro(Log(pasta.Path()));
+    ASSERT_GE(erros.size(), 4u);
+    EXPECT_EQ(erros[0], "[ERROR] Falha de conexão ao buscar /companies?page_number=0");
+    EXPECT_EQ(erros[1],
+              "[ERROR] Soltra.ProcessaCadastros: Falha de conexão ao buscar "
+              "/companies?page_number=0 (sem resposta do servidor)");
+}
+
+TEST(SincronizadorSoltra, PaginaIlegivelEncerraAFaseComMensagemClara) {
+    const struct {
+        const char* nome;
+        std::vector<std::string> falha;
+        std::string fase;
+        std::string mensagem;
+    } casos[] = {
+        {"corpo nao JSON", {"--raw", "/companies?page_number=0=<html>erro</html>"},
+         "Soltra.ProcessaCadastros: ",
+         "Resposta de /companies?page_number=0 não é um documento JSON válido"},
+        {"UTF-8 invalido", {"--raw-hex", "/companies?page_number=0=7B7DC328"},
+         "Soltra.ProcessaCadastros: ",
+         "Resposta de /companies?page_number=0 não está em UTF-8 válido"},
+        {"array no topo", {"--raw", "/companies?page_number=0=[{\"total_pages\":0}]"},
+         "Soltra.ProcessaCadastros: ", "Documento JSON não é um objeto: é array"},
+        {"texto onde se le inteiro",
+         {"--raw", "/invoice_bill?page_number=0={\"total_pages\":\"um\",\"registers\":[]}"},
+         "Erro em GravaContasReceber: ",
+         "Campo \"total_pages\": 'um' não é um valor inteiro válido"},
+        {"objeto onde se le inteiro",
+         {"--raw",
+          "/companies?page_number=0={\"total_pages\":0,\"registers\":[{\"company_type\":{}}]}"},
+         "Soltra.ProcessaCadastros: ",
+         "Campo \"company_type\" não pode ser lido como inteiro: é objeto"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TempDir pasta;
+        SimProcess sim(c.falha);
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+        ASSERT_EQ(Executa(pasta.Path()), 1);
+        const auto erros = LinhasDeErro(Log(pasta.Path()));
+        ASSERT_EQ(erros.size(), 5u);
+        EXPECT_EQ(erros[0], "[ERROR] " + c.fase + c.mensagem);
+        EXPECT_EQ(erros[1], "[ERROR] Erro durante a execução do processo: " + c.mensagem);
+        EXPECT_EQ(erros[2], "[ERROR] Erro fatal no SincronizadorSoltra: EJsonError: " + c.mensagem);
+    }
+}
+
+TEST(SincronizadorSoltra, SemApiBaseEncerraComUmNomeandoAChave) {
+    TempDir pasta;
+    test::WriteFile(pasta.File("norta.ini"), "[Dados]\r\nDataBase=x\r\n");
+    ASSERT_EQ(Executa(pasta.Path()), 1);
+    const auto erros = LinhasDeErro(Log(pasta.Path()));
+    ASSERT_FALSE(erros.empty());
+    EXPECT_EQ(erros[0],
+              "[ERROR] Soltra.ProcessaCadastros: Endereço da plataforma não configurado: informe "
+              "a chave \"ApiBase\" da seção \"Soltra\" do norta.ini");
+}
+
+// Waits until a file under Folder/LOG holds Text.
+bool EsperaNoLog(const std::string& pasta, const std::string& texto) {
+    const std::string bytes = vnt::Utf8ToWin1252(texto);
+    for (int i = 0; i < 200; ++i) {
+        for (const auto& f : test::ListFiles(pasta + "/LOG", ".log"))
+            if (test::ReadFile(f).find(bytes) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(SincronizadorSoltra, SegundaInstanciaNaMesmaPastaSaiComZeroSemProcessar) {
+    TempDir pasta;
+    SimProcess sim({"--delay", "/companies?page_number=0=3000"});
+    test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+    test::ChildProcess primeira(SOLTRA_BIN_PATH, {}, pasta.Path());
+    ASSERT_TRUE(EsperaNoLog(pasta.Path(), "Buscando métricas"));
+
+    ASSERT_EQ(Executa(pasta.Path()), 0);
+    const auto arquivos = test::ListFiles(pasta.Path() + "/LOG", ".log");
+    ASSERT_EQ(arquivos.size(), 2u);
+    std::vector<std::string> segunda;
+    for (const auto& f : arquivos) {
+        if (test::ReadFile(f).find("Outra inst") != std::string::npos) {
+            TempDir so;
+            fs::create_directory(so.Path() + "/LOG");
+            fs::copy_file(f, so.Path() + "/LOG/x.log");
+            segunda = WithoutTimestamps(ReadLogLines(so.Path()));
+        }
+    }
+    ASSERT_EQ(segunda.size(), 3u);
+    EXPECT_EQ(segunda[0],
+              "[INFO] Outra instância do SincronizadorSoltra já está em execução. Encerrando sem "
+              "processar.");
+    EsperaFechamento(segunda);
+    EXPECT_EQ(primeira.Wait().ExitCode, 0);
+}
+
+TEST(SincronizadorSoltra, CopiasEmPastasDiferentesRodamJuntas) {
+    SimProcess sim({"--units", "2", "--delay", "/companies?page_number=0=1500"});
+    TempDir a, b;
+    std::vector<std::unique_ptr<test::ChildProcess>> copias;
+    for (const TempDir* pasta : {&a, &b}) {
+        fs::copy_file(SOLTRA_BIN_PATH, pasta->File("SincronizadorSoltra"));
+        test::WriteNortaIni(pasta->Path(), sim.ApiBase());
+        copias.push_back(std::make_unique<test::ChildProcess>(pasta->File("SincronizadorSoltra"),
+                                                              std::vector<std::string>{},
+                                                              pasta->Path()));
+    }
+    for (auto& c : copias) EXPECT_EQ(c->Wait().ExitCode, 0);
+    for (const TempDir* pasta : {&a, &b}) {
+        const auto log = Log(pasta->Path());
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(log[log.size() - 3], "[INFO] Finalizando programa");
+    }
+}
+
+TEST(SincronizadorSoltra, PastaDeLogQueNaoPodeSerCriadaEscreveNaSaidaPadrao) {
+    TempDir pasta;
+    test::WriteFile(pasta.File("LOG"), "um arquivo no lugar da pasta");
+    const auto r = test::RunProcess(SOLTRA_BIN_PATH, {}, pasta.Path());
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.StdOut.rfind("SincronizadorSoltra: falha ao inicializar o logger: ", 0), 0u)
+        << r.StdOut;
+}
+
+TEST(SincronizadorSoltra, LogsAntigosSaoApagadosNoInicio) {
+    TempDir pasta;
+    SimProcess sim({});
+    test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+    fs::create_directory(pasta.File("LOG"));
+    const auto agora = fs::file_time_type::clock::now();
+    const struct {
+        const char* nome;
+        int dias;
+        bool fica;
+    } casos[] = {{"antigo.log", 11, false}, {"recente.log", 9, true}, {"antigo.txt", 30, true}};
+    for (const auto& c : casos) {
+        test::WriteFile(pasta.File("LOG/") + c.nome, "x");
+        fs::last_write_time(pasta.File("LOG/") + c.nome, agora - std::chrono::hours(24 * c.dias));
+    }
+    ASSERT_EQ(Executa(pasta.Path()), 0);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(fs::exists(pasta.File("LOG/") + c.nome), c.fica);
+    }
+}
+
+TEST(SincronizadorSoltra, NomeDoMutexSegueAPastaDoPrograma) {
+    const struct {
+        const char* pasta;
+        const char* nome;
+    } casos[] = {
+        {"/opt/sync/", "Global\\SincronizadorSoltra__opt_sync_"},
+        {"/opt/sync2/", "Global\\SincronizadorSoltra__opt_sync2_"},
+        {"/d:/Apps/Sync/", "Global\\SincronizadorSoltra__d_Apps_Sync_"},
+        {"", "Global\\SincronizadorSoltra_"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.pasta);
+        EXPECT_EQ(BuildMutexName(c.pasta), c.nome);
+    }
+}
+
+}  // namespace
+}  // namespace soltra

@@ -1,0 +1,420 @@
+#include "SimDataset.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+
+namespace soltra::sim {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string Dump(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+}
+
+// ---------------------------------------------------------------------------------------
+// Files
+
+Json ReadJsonFile(const std::filesystem::path& path, bool& found) {
+    std::error_code ec;
+    found = std::filesystem::exists(path, ec);
+    if (!found) return Json();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ESimData("cannot open " + path.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return Json::parse(text.str());
+    } catch (const Json::exception& e) {
+        throw ESimData(path.string() + ": " + e.what());
+    }
+}
+
+std::vector<std::string> ReadRecordArray(const std::filesystem::path& path) {
+    bool found = false;
+    const Json doc = ReadJsonFile(path, found);
+    std::vector<std::string> records;
+    if (!found) return records;
+    if (!doc.is_array()) throw ESimData(path.string() + ": expected a JSON array of records");
+    records.reserve(doc.size());
+    for (const auto& record : doc) records.push_back(Dump(record));
+    return records;
+}
+
+// ---------------------------------------------------------------------------------------
+// Generation helpers
+
+// Draws from mt19937 with our own arithmetic: the standard distributions may give other
+// numbers on another library version, and the data must not change with it.
+class SimRandom {
+  public:
+    explicit SimRandom(std::uint32_t seed) : engine_(seed) {}
+
+    // Integer in [lo, hi].
+    std::int64_t Between(std::int64_t lo, std::int64_t hi) {
+        const std::uint64_t span = static_cast<std::uint64_t>(hi - lo) + 1;
+        const std::uint64_t high = engine_();
+        const std::uint64_t r = (high << 32) | engine_();
+        return lo + static_cast<std::int64_t>(r % span);
+    }
+
+    // True with probability P (P = 0 never, P = 1 always).
+    bool Chance(double p) { return static_cast<double>(engine_()) / 4294967296.0 < p; }
+
+    template <typename T, std::size_t N>
+    const T& Pick(const T (&items)[N]) {
+        return items[Between(0, static_cast<std::int64_t>(N) - 1)];
+    }
+
+  private:
+    std::mt19937 engine_;
+};
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+std::int64_t DaysFromCivil(int y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+
+struct CivilDate {
+    int Year, Month, Day;
+};
+
+CivilDate CivilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int doe = static_cast<int>(z - era * 146097);
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    const int d = doy - (153 * mp + 2) / 5 + 1;
+    const int m = mp + (mp < 10 ? 3 : -9);
+    return {static_cast<int>(yoe + era * 400) + (m <= 2 ? 1 : 0), m, d};
+}
+
+// The platform's date-time text, "2025-03-10T14:05:09.000-03:00"; Separator is 'T' or ' '.
+std::string PlatformDateTime(std::int64_t days, int secondsOfDay, char separator) {
+    const CivilDate c = CivilFromDays(days);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d.000-03:00", c.Year, c.Month,
+                  c.Day, separator, secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60);
+    return buf;
+}
+
+std::string IsoDateTime(int y, int m, int d, const char* time) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%s", y, m, d, time);
+    return buf;
+}
+
+std::string Digits(std::int64_t value, int width) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(value));
+    return buf;
+}
+
+// Check digit of the CPF/CNPJ kind: weighted sum modulo 11.
+int CheckDigit(const std::string& digits, const int* weights) {
+    int sum = 0;
+    for (std::size_t i = 0; i < digits.size(); ++i) sum += (digits[i] - '0') * weights[i];
+    const int r = sum % 11;
+    return r < 2 ? 0 : 11 - r;
+}
+
+// A valid CPF (11 digits) for a 9-digit base.
+std::string MakeCpf(std::int64_t base) {
+    static const int w1[] = {10, 9, 8, 7, 6, 5, 4, 3, 2};
+    static const int w2[] = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2};
+    std::string d = Digits(base, 9);
+    d += static_cast<char>('0' + CheckDigit(d, w1));
+    d += static_cast<char>('0' + CheckDigit(d, w2));
+    return d;
+}
+
+// A valid CNPJ (14 digits) of the head office of an 8-digit root.
+std::string MakeCnpj(std::int64_t root) {
+    static const int w1[] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+    static const int w2[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+    std::string d = Digits(root, 8) + "0001";
+    d += static_cast<char>('0' + CheckDigit(d, w1));
+    d += static_cast<char>('0' + CheckDigit(d, w2));
+    return d;
+}
+
+std::string FormatCpf(const std::string& d) {
+    return d.substr(0, 3) + "." + d.substr(3, 3) + "." + d.substr(6, 3) + "-" + d.substr(9, 2);
+}
+
+std::string FormatCnpj(const std::string& d) {
+    return d.substr(0, 2) + "." + d.substr(2, 3) + "." + d.substr(5, 3) + "/" + d.substr(8, 4) +
+           "-" + d.substr(12, 2);
+}
+
+struct CityInfo {
+    const char* Name;
+    const char* State;
+    int AreaCode;
+};
+
+const CityInfo kCities[] = {
+    {"São Paulo", "SP", 11},      {"Campinas", "SP", 19},
+    {"Ribeirão Preto", "SP", 16}, {"São José dos Campos", "SP", 12},
+    {"Belo Horizonte", "MG", 31}, {"Uberlândia", "MG", 34},
+    {"Goiânia", "GO", 62},        {"Cuiabá", "MT", 65},
+    {"Florianópolis", "SC", 48},  {"Curitiba", "PR", 41},
+    {"Londrina", "PR", 43},       {"Vitória", "ES", 27},
+};
+const char* const kBusinessKinds[] = {"Padaria",          "Mercearia",  "Farmácia",   "Açougue",
+                                      "Oficina Mecânica", "Sorveteria", "Lanchonete", "Papelaria",
+                                      "Panificadora",     "Auto Peças"};
+const char* const kBusinessNames[] = {"São João",       "D'Ávila",     "Bom Preço",
+                                      "Irmãos Araújo",  "Santa Luzia", "Nossa Senhora Aparecida",
+                                      "Estrela do Sul", "Conceição",   "Três Irmãs",
+                                      "Pão de Açúcar"};
+const char* const kFirstNames[] = {"José",    "Maria",  "João",      "Ana",
+                                   "Antônio", "Luíza",  "Sebastião", "Conceição",
+                                   "Márcio",  "Fátima", "Cláudia",   "Otávio"};
+const char* const kLastNames[] = {"da Silva",  "Gonçalves", "D'Ávila",  "Araújo",   "Simões",
+                                  "Guimarães", "Brandão",   "Fagundes", "Assunção", "Magalhães"};
+const char* const kStreets[] = {"Rua das Acácias",    "Avenida Brasil",      "Rua Tiradentes",
+                                "Travessa São Bento", "Rua Dom Pedro II",    "Alameda Santos",
+                                "Rua Conceição",      "Avenida João Paulo I"};
+const char* const kDistricts[] = {"Centro",        "Jardim América", "Vila Nova", "Santa Cecília",
+                                  "São Cristóvão", "Jardim Paraíso", "Bela Vista"};
+const char* const kComplements[] = {"", "", "", "Sala 2", "Apto 31", "Fundos", "Bloco B"};
+const char* const kPlantPlaces[] = {"Três Lagoas", "São Gonçalo",   "Água Branca",    "Serra Azul",
+                                    "Pirapó",      "Boa Esperança", "Ribeirão Claro", "Itaúna"};
+const char* const kRomans[] = {"I", "II", "III", "IV"};
+
+// What the bills need to know of their unit.
+struct UnitKey {
+    std::string UcNumber;
+    std::string Cpf;
+    std::string Cnpj;
+};
+
+std::string Phone(SimRandom& rnd, int areaCode, bool mobile) {
+    const std::int64_t prefix = mobile ? rnd.Between(90000, 99999) : rnd.Between(3000, 3999);
+    const std::int64_t suffix = rnd.Between(0, 9999);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "(%d) %lld-%04lld", areaCode, static_cast<long long>(prefix),
+                  static_cast<long long>(suffix));
+    return buf;
+}
+
+Json MakePlant(int index, int id) {
+    std::string name;
+    if (index < 32)
+        name = std::string("Usina Solar ") + kPlantPlaces[index % 8] + " " + kRomans[index / 8];
+    else
+        name = std::string("UFV ") + kPlantPlaces[index % 8] + " " + std::to_string(index + 1);
+    return Json{{"company_type", 2}, {"id", id}, {"subsidiary_name", name}, {"active", true}};
+}
+
+Json MakeUnit(SimRandom& rnd, int index, int id, UnitKey& key) {
+    // Document: formatted CPF, bare CPF, formatted CNPJ, or none.
+    const std::int64_t docKind = rnd.Between(0, 99);
+    std::string cpf, cnpj;
+    if (docKind < 50) {
+        cpf = FormatCpf(
+            MakeCpf((123000000 + std::int64_t{index} * 11 + rnd.Between(0, 10)) % 1000000000));
+    } else if (docKind < 62) {
+        cpf = MakeCpf((123000000 + std::int64_t{index} * 11 + rnd.Between(0, 10)) % 1000000000);
+    } else if (docKind < 94) {
+        cnpj = FormatCnpj(
+            MakeCnpj((10000000 + std::int64_t{index} * 7 + rnd.Between(0, 6)) % 100000000));
+    }
+    const bool legal = !cnpj.empty();
+
+    std::string name;
+    if (legal || rnd.Chance(0.3)) {
+        name = std::string(rnd.Pick(kBusinessKinds)) + " ";
+        name += rnd.Pick(kBusinessNames);
+    } else {
+        name = std::string(rnd.Pick(kFirstNames)) + " ";
+        name += rnd.Pick(kLastNames);
+    }
+    const std::string ucNumber =
+        std::to_string(30000000 + std::int64_t{index} * 13 + rnd.Between(0, 12));
+    const bool active = rnd.Chance(0.9);
+    const std::string stateInscription = legal && rnd.Chance(0.5) ? "ISENTO" : "";
+    const CityInfo& city = rnd.Pick(kCities);
+    const std::string mobile = Phone(rnd, city.AreaCode, true);
+    const std::string email =
+        rnd.Chance(0.8) ? "contato" + std::to_string(id) + "@exemplo.com.br" : "";
+    const std::string street = rnd.Pick(kStreets);
+    const std::string number = rnd.Chance(0.1) ? "S/N" : std::to_string(rnd.Between(1, 3999));
+    const std::string complement = rnd.Pick(kComplements);
+    const std::string district = rnd.Pick(kDistricts);
+    const std::string landline = Phone(rnd, city.AreaCode, false);
+
+    key = UnitKey{ucNumber, cpf, cnpj};
+    return Json{{"company_type", 1},
+                {"id", id},
+                {"subsidiary_name", name},
+                {"uc_number", ucNumber},
+                {"invoice_cpf", cpf},
+                {"invoice_cnpj", cnpj},
+                {"active", active},
+                {"state_inscription", stateInscription},
+                {"client_number", mobile},
+                {"invoice_email", email},
+                {"address", street},
+                {"number", number},
+                {"complement", complement},
+                {"district", district},
+                {"contact_phone", landline},
+                {"city_name", city.Name},
+                {"invoice_address_state_name", city.State}};
+}
+
+// Rules of one unit: yearly periods that have ended, then one open-ended from 2025 on.
+Json MakeRules(SimRandom& rnd, int unitId, int count, const std::vector<int>& plantIds,
+               int& nextRuleId) {
+    Json rules = Json::array();
+    for (int k = 0; k < count; ++k) {
+        const int year = 2025 - (count - 1 - k);
+        const int plant = plantIds[rnd.Between(0, static_cast<std::int64_t>(plantIds.size()) - 1)];
+        Json rule{{"id", nextRuleId++},
+                  {"company_id", unitId},
+                  {"company_id_supplier", plant},
+                  {"vigency_from", IsoDateTime(year, 1, 1, "00:00:00")}};
+        if (k + 1 < count)
+            rule["vigency_to"] = IsoDateTime(year, 12, 31, "23:59:59");
+        else if (rnd.Chance(0.5))
+            rule["vigency_to"] = "";
+        else
+            rule["vigency_to"] = nullptr;
+        rules.push_back(std::move(rule));
+    }
+    return rules;
+}
+
+Json MakeBill(SimRandom& rnd, const SimGenParams& p, const UnitKey& unit, int month, int id) {
+    const int year = 2025 + month / 12;
+    const std::int64_t emissionDay = DaysFromCivil(year, month % 12 + 1, 1) + rnd.Between(0, 27);
+    const int emissionTime = static_cast<int>(rnd.Between(7 * 3600, 19 * 3600));
+    const char emissionSep = rnd.Chance(0.15) ? ' ' : 'T';
+    const std::int64_t dueDay = emissionDay + rnd.Between(10, 20);
+    const char dueSep = rnd.Chance(0.15) ? ' ' : 'T';
+
+    std::int64_t cancelled = -1;
+    if (rnd.Chance(p.CancelledShare)) {
+        // Cancelled: 0, or the cancellation date as a yyyymmdd number.
+        const CivilDate c = CivilFromDays(emissionDay + rnd.Between(1, 5));
+        cancelled = rnd.Chance(0.5) ? 0 : c.Year * 10000 + c.Month * 100 + c.Day;
+    }
+
+    const std::int64_t statusDraw = rnd.Between(0, 99);
+    const int generationStatus = statusDraw < 3    ? 2
+                                 : statusDraw < 13 ? -1
+                                 : statusDraw < 23 ? 0
+                                                   : 1;
+    const std::int64_t cents = rnd.Between(3000, 250000);
+
+    Json response = Json::object();
+    const bool paid = rnd.Chance(p.PaidShare);
+    if (paid) {
+        const std::int64_t lateDays = rnd.Between(-5, 10);
+        const int payTime = static_cast<int>(rnd.Between(8 * 3600, 18 * 3600));
+        const char paySep = rnd.Chance(0.15) ? ' ' : 'T';
+        // Late payments carry a 2% fine and 0.033% interest a day.
+        const std::int64_t fine = lateDays > 0 ? (cents * 2 + 50) / 100 : 0;
+        const std::int64_t interest = lateDays > 0 ? (cents * 33 * lateDays + 50000) / 100000 : 0;
+        response["dadosLiquidacao"] =
+            Json{{"data", PlatformDateTime(dueDay + lateDays, payTime, paySep)},
+                 {"valor", static_cast<double>(cents + fine + interest) / 100.0},
+                 {"juros", static_cast<double>(interest) / 100.0},
+                 {"multa", static_cast<double>(fine) / 100.0}};
+    }
+
+    return Json{{"id", id},
+                {"uc_number", unit.UcNumber},
+                {"invoice_cpf", unit.Cpf},
+                {"invoice_cnpj", unit.Cnpj},
+                {"cancelled", cancelled},
+                {"invoice_emission_date", PlatformDateTime(emissionDay, emissionTime, emissionSep)},
+                {"invoice_due_date", PlatformDateTime(dueDay, 0, dueSep)},
+                {"invoice_generation_status", generationStatus},
+                {"value", static_cast<double>(cents) / 100.0},
+                {"invoice_status", paid ? 0 : 1},
+                {"invoice_json_response", std::move(response)}};
+}
+
+}  // namespace
+
+SimDataset LoadDataset(const std::string& dir) {
+    const std::filesystem::path base(dir);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(base, ec)) throw ESimData("not a folder: " + dir);
+    SimDataset data;
+    data.Companies = ReadRecordArray(base / "companies.json");
+    data.Bills = ReadRecordArray(base / "invoice_bills.json");
+
+    bool found = false;
+    const auto rulesPath = base / "share_rules.json";
+    const Json rules = ReadJsonFile(rulesPath, found);
+    if (found) {
+        if (!rules.is_object())
+            throw ESimData(rulesPath.string() + ": expected an object of company id -> rules");
+        for (const auto& [companyId, value] : rules.items()) {
+            if (value.is_array())
+                data.ShareRuleAnswers[companyId] = Dump(Json{{"registers", value}});
+            else if (value.is_object())
+                data.ShareRuleAnswers[companyId] = Dump(value);
+            else
+                throw ESimData(rulesPath.string() + ": rules of company " + companyId +
+                               " must be an array or an object");
+        }
+    }
+    return data;
+}
+
+SimDataset GenerateDataset(const SimGenParams& p) {
+    SimRandom rnd(p.Seed);
+    SimDataset data;
+    data.Companies.reserve(static_cast<std::size_t>(p.Plants) + p.Units);
+    int nextCompanyId = 1001;
+
+    // 1. Generating plants, then consumer units, sharing one id sequence.
+    std::vector<int> plantIds;
+    for (int i = 0; i < p.Plants; ++i) {
+        plantIds.push_back(nextCompanyId);
+        data.Companies.push_back(Dump(MakePlant(i, nextCompanyId++)));
+    }
+    std::vector<UnitKey> units(static_cast<std::size_t>(p.Units));
+    std::vector<int> unitIds;
+    for (int i = 0; i < p.Units; ++i) {
+        unitIds.push_back(nextCompanyId);
+        data.Companies.push_back(Dump(MakeUnit(rnd, i, nextCompanyId++, units[i])));
+    }
+
+    // 2. Share rules of every unit; without plants there is nothing to point at.
+    int nextRuleId = 1;
+    for (int unitId : unitIds) {
+        Json rules = plantIds.empty()
+                         ? Json::array()
+                         : MakeRules(rnd, unitId, p.RulesPerUnit, plantIds, nextRuleId);
+        data.ShareRuleAnswers[std::to_string(unitId)] = Dump(Json{{"registers", std::move(rules)}});
+    }
+
+    // 3. Bills month by month, every unit once a month.
+    data.Bills.reserve(static_cast<std::size_t>(p.Units) * p.BillsPerUnit);
+    int nextBillId = 700001;
+    for (int month = 0; month < p.BillsPerUnit; ++month)
+        for (const UnitKey& unit : units)
+            data.Bills.push_back(Dump(MakeBill(rnd, p, unit, month, nextBillId++)));
+    return data;
+}
+
+}  // namespace soltra::sim

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/VntException.h"
+
+namespace soltra::sim {
+
+using vnt::VntException;
+
+// A command line the simulator cannot run with.
+VNT_DECLARE_EXCEPTION(ESimUsage, VntException);
+
+// Knobs of the generated data set (used when no data folder is given).
+struct SimGenParams {
+    std::uint32_t Seed = 1;
+    int Units = 10;
+    int Plants = 2;
+    int RulesPerUnit = 1;
+    int BillsPerUnit = 3;
+    double PaidShare = 0.25;
+    double CancelledShare = 0.1;
+};
+
+// Answers forced for some request paths ("*" matches every request).
+struct SimFaults {
+    std::map<std::string, int> StatusByPath;
+    std::map<std::string, int> DelayMsByPath;
+    std::map<std::string, std::string> BodyByPath;
+};
+
+// Everything the command line sets.
+struct SimOptions {
+    bool Help = false;
+    int Port = 0;
+    std::string DataDir;
+    SimGenParams Gen;
+    int PageSize = 50;
+    std::string ApiKey = "7f3c0e9b1d84f2a6c5b07e13";
+    std::string ApiSecret = "e4d9a0c7b3f61e28d05c9a74";
+    SimFaults Faults;
+    std::string RequestLog;
+};
+
+// Reads the arguments after the program name; throws ESimUsage on anything unknown or
+// out of range.
+SimOptions ParseSimOptions(const std::vector<std::string>& args);
+
+// Text printed by --help.
+std::string SimHelpText();
+
+// Splits "PATH=VALUE" where PATH may carry its own "key=value" query: the separator is
+// the first '=' that is not the one of a query parameter. Throws ESimUsage without one.
+std::pair<std::string, std::string> SplitPathValue(const std::string& spec);
+
+// Bytes of a hexadecimal text ("C328"); throws ESimUsage on odd length or a non-hex digit.
+std::string HexToBytes(const std::string& hex);
+
+}  // namespace soltra::sim

@@ -1,0 +1,188 @@
+#include "SimServer.h"
+
+#include <httplib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace soltra::sim {
+
+namespace {
+
+constexpr const char* kBasePath = "/invoice";
+constexpr const char* kJson = "application/json";
+
+std::string ErrorBody(const std::string& error, const std::string& detail) {
+    return nlohmann::json{{"error", error}, {"detail", detail}}.dump();
+}
+
+// Looks up a fault for the path: the exact path first, then "*".
+template <typename Map>
+const typename Map::mapped_type* FindFault(const Map& faults, const std::string& path) {
+    if (auto it = faults.find(path); it != faults.end()) return &it->second;
+    if (auto it = faults.find("*"); it != faults.end()) return &it->second;
+    return nullptr;
+}
+
+bool ParsePage(const std::string& text, std::size_t& page) {
+    if (text.empty() || text.size() > 18) return false;
+    page = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        page = page * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return true;
+}
+
+// The first credential header that is missing or wrong, or empty when all are right.
+std::string BadCredential(const httplib::Request& req, const SimOptions& o) {
+    const std::pair<const char*, const std::string*> expected[] = {
+        {"API_KEY", &o.ApiKey}, {"x-api-key", &o.ApiKey}, {"API_SECRET", &o.ApiSecret}};
+    if (!req.has_header("Accept") || req.get_header_value("Accept") != kJson) return "Accept";
+    for (const auto& [name, value] : expected)
+        if (!req.has_header(name) || req.get_header_value(name) != *value) return name;
+    return "";
+}
+
+}  // namespace
+
+SimServer::SimServer(const SimOptions& options, SimDataset data)
+    : options_(options), data_(std::move(data)), server_(std::make_unique<httplib::Server>()) {
+    if (!options_.RequestLog.empty()) {
+        requestLog_ = std::fopen(options_.RequestLog.c_str(), "a");
+        if (requestLog_ == nullptr)
+            throw ESimServer("cannot open request log " + options_.RequestLog + ": " +
+                             std::strerror(errno));
+    }
+    // Short keep-alive so that a stop does not wait long for idle connections.
+    server_->set_keep_alive_timeout(1);
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        Handle(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+}
+
+SimServer::~SimServer() {
+    Stop();
+    server_.reset();
+    if (requestLog_ != nullptr) std::fclose(requestLog_);
+}
+
+int SimServer::Bind() {
+    const char* host = "127.0.0.1";
+    if (options_.Port == 0) {
+        const int port = server_->bind_to_any_port(host);
+        if (port <= 0) throw ESimServer("cannot bind 127.0.0.1 on any port");
+        return port;
+    }
+    if (!server_->bind_to_port(host, options_.Port))
+        throw ESimServer("cannot bind 127.0.0.1:" + std::to_string(options_.Port));
+    return options_.Port;
+}
+
+bool SimServer::Run() {
+    return server_->listen_after_bind();
+}
+
+void SimServer::Stop() {
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopSignal_.notify_all();
+    if (server_) server_->stop();
+}
+
+void SimServer::LogRequest(const std::string& path) {
+    if (requestLog_ == nullptr) return;
+    std::lock_guard lock(logMutex_);
+    std::fputs(path.c_str(), requestLog_);
+    std::fputc('\n', requestLog_);
+    std::fflush(requestLog_);
+}
+
+void SimServer::Delay(int ms) {
+    std::unique_lock lock(stopMutex_);
+    stopSignal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
+std::string SimServer::PagedAnswer(const std::vector<std::string>& records,
+                                   std::size_t page) const {
+    const std::size_t size = static_cast<std::size_t>(options_.PageSize);
+    const std::size_t totalPages = (records.size() + size - 1) / size;
+    std::string body = "{\"total_pages\":" + std::to_string(totalPages) + ",\"registers\":[";
+    if (page < totalPages) {
+        const std::size_t first = page * size;
+        const std::size_t last = std::min(records.size(), first + size);
+        for (std::size_t i = first; i < last; ++i) {
+            if (i > first) body += ',';
+            body += records[i];
+        }
+    }
+    body += "]}";
+    return body;
+}
+
+void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
+    // Faults and the log speak of the target after the base, as the client wrote it.
+    const std::string base = kBasePath;
+    const bool underBase = req.target.compare(0, base.size(), base) == 0 &&
+                           (req.target.size() == base.size() || req.target[base.size()] == '/' ||
+                            req.target[base.size()] == '?');
+    const std::string path = underBase ? req.target.substr(base.size()) : req.target;
+    LogRequest(path);
+
+    if (const int* ms = FindFault(options_.Faults.DelayMsByPath, path)) Delay(*ms);
+
+    if (const std::string bad = BadCredential(req, options_); !bad.empty()) {
+        res.status = 401;
+        res.set_content(ErrorBody("unauthorized", "missing or wrong header " + bad), kJson);
+        return;
+    }
+
+    const int* status = FindFault(options_.Faults.StatusByPath, path);
+    const std::string* body = FindFault(options_.Faults.BodyByPath, path);
+    if (status != nullptr || body != nullptr) {
+        res.status = status != nullptr ? *status : 200;
+        res.set_content(
+            body != nullptr ? *body : ErrorBody("injected", "status " + std::to_string(*status)),
+            kJson);
+        return;
+    }
+
+    if (req.method != "GET") {
+        res.status = 404;
+        res.set_content(ErrorBody("not found", req.method + " " + req.path), kJson);
+        return;
+    }
+    const std::string resource = underBase ? req.path.substr(base.size()) : std::string();
+    if (resource == "/companies" || resource == "/invoice_bill") {
+        std::size_t page = 0;
+        if (!ParsePage(req.get_param_value("page_number"), page)) {
+            res.status = 400;
+            res.set_content(ErrorBody("bad request", "page_number must be a decimal number"),
+                            kJson);
+            return;
+        }
+        res.set_content(PagedAnswer(resource == "/companies" ? data_.Companies : data_.Bills, page),
+                        kJson);
+        return;
+    }
+    if (resource == "/invoice_share_rule") {
+        if (!req.has_param("company_id")) {
+            res.status = 400;
+            res.set_content(ErrorBody("bad request", "company_id is required"), kJson);
+            return;
+        }
+        const auto it = data_.ShareRuleAnswers.find(req.get_param_value("company_id"));
+        res.set_content(it != data_.ShareRuleAnswers.end() ? it->second : "{\"registers\":[]}",
+                        kJson);
+        return;
+    }
+    res.status = 404;
+    res.set_content(ErrorBody("not found", req.path), kJson);
+}
+
+}  // namespace soltra::sim
