@@ -25,9 +25,17 @@ using test::WithoutTimestamps;
 
 const std::string kFechamento = "[INFO] SincronizadorSoltra finalizado em ";
 
+// A copy of the program inside Folder: the single-instance lock is per executable folder, so
+// tests running in parallel must not share the build's binary.
+std::string Programa(const std::string& pasta) {
+    const std::string copia = pasta + "/SincronizadorSoltra";
+    if (!fs::exists(copia)) fs::copy_file(SOLTRA_BIN_PATH, copia);
+    return copia;
+}
+
 // Runs the program in Folder and returns its exit code.
 int Executa(const std::string& pasta) {
-    return test::RunProcess(SOLTRA_BIN_PATH, {}, pasta).ExitCode;
+    return test::RunProcess(Programa(pasta), {}, pasta).ExitCode;
 }
 
 // The log without time stamps, and whether every line has the "HH:MM:SS.ZZZ [LEVEL]" form.
@@ -204,7 +212,7 @@ TEST(SincronizadorSoltra, SegundaInstanciaNaMesmaPastaSaiComZeroSemProcessar) {
     TempDir pasta;
     SimProcess sim({"--delay", "/companies?page_number=0=3000"});
     test::WriteNortaIni(pasta.Path(), sim.ApiBase());
-    test::ChildProcess primeira(SOLTRA_BIN_PATH, {}, pasta.Path());
+    test::ChildProcess primeira(Programa(pasta.Path()), {}, pasta.Path());
     ASSERT_TRUE(EsperaNoLog(pasta.Path(), "Buscando métricas"));
 
     ASSERT_EQ(Executa(pasta.Path()), 0);
@@ -232,7 +240,7 @@ TEST(SincronizadorSoltra, CopiasEmPastasDiferentesRodamJuntas) {
     TempDir a, b;
     std::vector<std::unique_ptr<test::ChildProcess>> copias;
     for (const TempDir* pasta : {&a, &b}) {
-        fs::copy_file(SOLTRA_BIN_PATH, pasta->File("SincronizadorSoltra"));
+        Programa(pasta->Path());
         test::WriteNortaIni(pasta->Path(), sim.ApiBase());
         copias.push_back(std::make_unique<test::ChildProcess>(pasta->File("SincronizadorSoltra"),
                                                               std::vector<std::string>{},
@@ -249,7 +257,7 @@ TEST(SincronizadorSoltra, CopiasEmPastasDiferentesRodamJuntas) {
 TEST(SincronizadorSoltra, PastaDeLogQueNaoPodeSerCriadaEscreveNaSaidaPadrao) {
     TempDir pasta;
     test::WriteFile(pasta.File("LOG"), "um arquivo no lugar da pasta");
-    const auto r = test::RunProcess(SOLTRA_BIN_PATH, {}, pasta.Path());
+    const auto r = test::RunProcess(Programa(pasta.Path()), {}, pasta.Path());
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.StdOut.rfind("SincronizadorSoltra: falha ao inicializar o logger: ", 0), 0u)
         << r.StdOut;

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Creates a fresh Norta database file with the embedded Firebird engine: page size 8192,
+# default character set WIN1252, then db/schema.sql and db/seed.sql.
+#
+#   scripts/create-db.sh [--force] [--async] DBFILE
+#
+#   --force  replace DBFILE when it already exists
+#   --async  switch forced writes off afterwards (faster writes; for tests and benchmarks)
+#
+# Needs isql-fb (and gfix for --async) from firebird3.0-utils and the embedded engine
+# (firebird3.0-server-core). Runs as root from a clean environment; the engine keeps its
+# lock files in /tmp/firebird, or in $FIREBIRD_LOCK when that is set (needed by a user
+# that cannot write /tmp/firebird).
+set -euo pipefail
+
+prog=create-db
+fail() {
+    echo "$prog: $*" >&2
+    exit 1
+}
+usage() {
+    echo "usage: $0 [--force] [--async] DBFILE" >&2
+    exit 2
+}
+
+force=0
+async=0
+db=""
+for arg in "$@"; do
+    case "$arg" in
+    --force) force=1 ;;
+    --async) async=1 ;;
+    -h | --help) usage ;;
+    -*)
+        echo "$prog: unknown option: $arg" >&2
+        usage
+        ;;
+    *)
+        [ -z "$db" ] || usage
+        db=$arg
+        ;;
+    esac
+done
+[ -n "$db" ] || usage
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+schema="$root/db/schema.sql"
+seed="$root/db/seed.sql"
+[ -r "$schema" ] || fail "cannot read $schema"
+[ -r "$seed" ] || fail "cannot read $seed"
+
+isql=$(command -v isql-fb || true)
+[ -n "$isql" ] || fail "isql-fb not found (install firebird3.0-utils)"
+if [ "$async" -eq 1 ]; then
+    gfix=$(command -v gfix || command -v gfix-fb || true)
+    [ -n "$gfix" ] || fail "gfix not found (install firebird3.0-utils)"
+fi
+
+case "$db" in
+/*) ;;
+*) db="$PWD/$db" ;;
+esac
+case "$db$schema$seed" in
+*"'"*) fail "paths must not contain a single quote: $db" ;;
+esac
+dir=$(dirname "$db")
+[ -d "$dir" ] || fail "folder does not exist: $dir"
+[ -w "$dir" ] || fail "folder is not writable: $dir"
+if [ -e "$db" ]; then
+    [ "$force" -eq 1 ] || fail "$db already exists (use --force to replace it)"
+    rm -f -- "$db" || fail "cannot remove $db"
+fi
+
+# Embedded access needs no password; a password in the environment could route the
+# attachment through a running server instead.
+unset ISC_PASSWORD
+
+out=$(
+    "$isql" -q -b -ch UTF8 -user SYSDBA 2>&1 <<EOF
+SET SQL DIALECT 3;
+SET BAIL ON;
+CREATE DATABASE '$db' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;
+INPUT '$schema';
+INPUT '$seed';
+COMMIT;
+EOF
+) || {
+    rm -f -- "$db"
+    echo "$prog: failed to create $db" >&2
+    [ -z "$out" ] || printf '%s\n' "$out" >&2
+    if [ "$(id -u)" -ne 0 ] && [ -z "${FIREBIRD_LOCK:-}" ]; then
+        echo "$prog: hint: as a non-root user set FIREBIRD_LOCK to a folder you own" >&2
+    fi
+    exit 1
+}
+# isql reports some failures without a non-zero exit; anything it printed is one.
+if [ -n "$out" ]; then
+    rm -f -- "$db"
+    echo "$prog: failed to create $db" >&2
+    printf '%s\n' "$out" >&2
+    exit 1
+fi
+
+if [ "$async" -eq 1 ]; then
+    "$gfix" -user SYSDBA -write async "$db" >/dev/null 2>&1 || {
+        rm -f -- "$db"
+        fail "gfix could not switch forced writes off for $db"
+    }
+fi

@@ -1,0 +1,650 @@
+#include "foundation/database/VntFirebird.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "foundation/VntConfig.h"
+#include "foundation/VntStrUtils.h"
+#include "foundation/database/VntFbHandle.h"
+
+namespace vnt {
+
+using Firebird::FbException;
+using Firebird::IAttachment;
+using Firebird::IBlob;
+using Firebird::IMessageMetadata;
+using Firebird::IMetadataBuilder;
+using Firebird::IResultSet;
+using Firebird::IStatement;
+using Firebird::IStatus;
+using Firebird::ITransaction;
+using Firebird::IXpbBuilder;
+
+namespace fb {
+
+Firebird::IMaster* Master() {
+    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    return master;
+}
+
+Firebird::IUtil* Util() { return Master()->getUtilInterface(); }
+
+std::string StatusText(const IStatus* status) {
+    char buffer[4096];
+    const unsigned length =
+        Util()->formatStatus(buffer, sizeof buffer, const_cast<IStatus*>(status));
+    std::string text(buffer, std::min<std::size_t>(length, sizeof buffer - 1));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    // The connection is UTF8, but a server text may come in another character set.
+    return IsValidUtf8(text) ? text : Win1252ToUtf8(text);
+}
+
+}  // namespace fb
+
+namespace {
+
+constexpr unsigned kDialect = 3;
+constexpr unsigned kCharSetUtf8 = 4;
+constexpr unsigned kCharSetOctets = 1;
+// Day number of 30 December 1899 in the client's date count (from 17 November 1858).
+constexpr int kDateOffset = 15018;
+constexpr double kTimeUnitsPerDay = 864000000.0;  // 1/10000 s
+constexpr std::size_t kMaxVarying = 32765;
+
+thread_local TVntConnection* currentConnection = nullptr;
+
+[[noreturn]] void Rethrow(const FbException& e, std::string_view statement) {
+    ThrowDatabaseError(fb::StatusText(e.getStatus()), std::string(statement));
+}
+
+// Rolls back and lets go of a transaction while another error is on its way. Never throws.
+void RollbackQuietly(fb::TFbHandle<ITransaction>& transaction) {
+    if (!transaction) return;
+    try {
+        fb::TFbStatus st;
+        transaction->rollback(st.Get());
+        transaction.Forget();
+    } catch (...) {
+        transaction.Reset();
+    }
+}
+
+void Commit(fb::TFbHandle<ITransaction>& transaction, std::string_view statement) {
+    try {
+        fb::TFbStatus st;
+        transaction->commit(st.Get());
+        transaction.Forget();
+    } catch (const FbException& e) {
+        const std::string text = fb::StatusText(e.getStatus());
+        RollbackQuietly(transaction);
+        ThrowDatabaseError(text, std::string(statement));
+    }
+}
+
+TDateTime DateFromClient(ISC_DATE date, ISC_TIME time) {
+    const double day = static_cast<double>(date) - kDateOffset;
+    const double fraction = static_cast<double>(time) / kTimeUnitsPerDay;
+    // Before day 0 the fraction still counts forwards from the day's midnight.
+    return day < 0 ? day - fraction : day + fraction;
+}
+
+void DateToClient(TDateTime value, ISC_DATE& date, ISC_TIME& time) {
+    double day = std::trunc(value);
+    long long ms = std::llround(std::fabs(value - day) * 86400000.0);
+    if (ms >= 86400000LL) {
+        ms -= 86400000LL;
+        day += value < 0 ? -1 : 1;
+    }
+    date = static_cast<ISC_DATE>(day) + kDateOffset;
+    time = static_cast<ISC_TIME>(ms * 10);
+}
+
+// A NUMERIC value: money when it fits with up to 4 decimals, a double otherwise.
+TVariant ScaledValue(std::int64_t raw, int scale) {
+    if (scale >= -4) {
+        std::int64_t factor = 1;
+        for (int i = scale; i > -4; --i) factor *= 10;
+        if (raw <= std::numeric_limits<std::int64_t>::max() / factor &&
+            raw >= std::numeric_limits<std::int64_t>::min() / factor)
+            return TVariant(Currency::FromUnits(raw * factor));
+    }
+    return TVariant(static_cast<double>(raw) * std::pow(10.0, scale));
+}
+
+std::string ReadBlob(IAttachment* attachment, ITransaction* transaction, ISC_QUAD id) {
+    fb::TFbStatus st;
+    fb::TFbHandle<IBlob> blob(attachment->openBlob(st.Get(), transaction, &id, 0, nullptr));
+    std::string content;
+    char buffer[32768];
+    for (;;) {
+        unsigned got = 0;
+        const int result = blob->getSegment(st.Get(), sizeof buffer, buffer, &got);
+        if (result == IStatus::RESULT_OK || result == IStatus::RESULT_SEGMENT)
+            content.append(buffer, got);
+        else
+            break;
+    }
+    blob->close(st.Get());
+    blob.Forget();
+    return content;
+}
+
+ISC_QUAD WriteBlob(IAttachment* attachment, ITransaction* transaction, const std::string& data) {
+    fb::TFbStatus st;
+    ISC_QUAD id{};
+    fb::TFbHandle<IBlob> blob(attachment->createBlob(st.Get(), transaction, &id, 0, nullptr));
+    constexpr std::size_t kSegment = 32768;
+    for (std::size_t pos = 0; pos < data.size(); pos += kSegment) {
+        const std::size_t n = std::min(kSegment, data.size() - pos);
+        blob->putSegment(st.Get(), static_cast<unsigned>(n), data.data() + pos);
+    }
+    blob->close(st.Get());
+    blob.Forget();
+    return id;
+}
+
+TColumnInfo DescribeColumn(IMessageMetadata* meta, unsigned i) {
+    fb::TFbStatus st;
+    TColumnInfo column;
+    column.Name = meta->getAlias(st.Get(), i);
+    const unsigned type = meta->getType(st.Get(), i) & ~1u;
+    const int scale = meta->getScale(st.Get(), i);
+    const unsigned length = meta->getLength(st.Get(), i);
+    const unsigned charSet = meta->getCharSet(st.Get(), i);
+    column.Scale = scale;
+    column.Size = static_cast<int>(length);
+    switch (type) {
+        case SQL_TEXT:
+        case SQL_VARYING:
+            column.DataType = type == SQL_TEXT ? TFieldType::ftFixedChar : TFieldType::ftString;
+            if (charSet == kCharSetUtf8) column.Size = static_cast<int>(length / 4);
+            break;
+        case SQL_SHORT:
+            column.DataType = scale < 0 ? TFieldType::ftFMTBcd : TFieldType::ftSmallint;
+            break;
+        case SQL_LONG:
+            column.DataType = scale < 0 ? TFieldType::ftFMTBcd : TFieldType::ftInteger;
+            break;
+        case SQL_INT64:
+            column.DataType = scale < 0 ? TFieldType::ftFMTBcd : TFieldType::ftLargeint;
+            break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: column.DataType = TFieldType::ftFloat; break;
+        case SQL_TYPE_DATE: column.DataType = TFieldType::ftDate; break;
+        case SQL_TYPE_TIME: column.DataType = TFieldType::ftTime; break;
+        case SQL_TIMESTAMP: column.DataType = TFieldType::ftDateTime; break;
+        case SQL_BLOB:
+            column.DataType =
+                meta->getSubType(st.Get(), i) == 1 ? TFieldType::ftMemo : TFieldType::ftBlob;
+            break;
+        case SQL_BOOLEAN: column.DataType = TFieldType::ftBoolean; break;
+        default: column.DataType = TFieldType::ftUnknown; break;
+    }
+    return column;
+}
+
+TRowValues DecodeRow(IAttachment* attachment, ITransaction* transaction, IMessageMetadata* meta,
+                     const std::vector<TColumnInfo>& columns, const unsigned char* buffer) {
+    fb::TFbStatus st;
+    TRowValues row;
+    row.reserve(columns.size());
+    for (unsigned i = 0; i < columns.size(); ++i) {
+        const unsigned char* data = buffer + meta->getOffset(st.Get(), i);
+        const auto nullFlag = *reinterpret_cast<const short*>(buffer + meta->getNullOffset(st.Get(), i));
+        if (nullFlag != 0) {
+            row.push_back(TVariant::Null());
+            continue;
+        }
+        const unsigned type = meta->getType(st.Get(), i) & ~1u;
+        const int scale = meta->getScale(st.Get(), i);
+        auto read = [data]<class T>(T*) {
+            T v;
+            std::memcpy(&v, data, sizeof v);
+            return v;
+        };
+        switch (type) {
+            case SQL_TEXT: {
+                std::string text(reinterpret_cast<const char*>(data), meta->getLength(st.Get(), i));
+                if (meta->getCharSet(st.Get(), i) != kCharSetOctets) {
+                    const std::size_t end = text.find_last_not_of(' ');
+                    text.erase(end == std::string::npos ? 0 : end + 1);
+                }
+                row.emplace_back(std::move(text));
+                break;
+            }
+            case SQL_VARYING: {
+                const auto length = read(static_cast<unsigned short*>(nullptr));
+                row.emplace_back(std::string(reinterpret_cast<const char*>(data) + 2, length));
+                break;
+            }
+            case SQL_SHORT: {
+                const std::int64_t v = read(static_cast<ISC_SHORT*>(nullptr));
+                row.push_back(scale < 0 ? ScaledValue(v, scale) : TVariant(static_cast<int>(v)));
+                break;
+            }
+            case SQL_LONG: {
+                const std::int64_t v = read(static_cast<ISC_LONG*>(nullptr));
+                row.push_back(scale < 0 ? ScaledValue(v, scale) : TVariant(static_cast<int>(v)));
+                break;
+            }
+            case SQL_INT64: {
+                const std::int64_t v = read(static_cast<ISC_INT64*>(nullptr));
+                row.push_back(scale < 0 ? ScaledValue(v, scale) : TVariant(v));
+                break;
+            }
+            case SQL_FLOAT:
+                row.emplace_back(static_cast<double>(read(static_cast<float*>(nullptr))));
+                break;
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT: row.emplace_back(read(static_cast<double*>(nullptr))); break;
+            case SQL_TYPE_DATE:
+                row.push_back(TVariant::FromDateTime(
+                    DateFromClient(read(static_cast<ISC_DATE*>(nullptr)), 0)));
+                break;
+            case SQL_TYPE_TIME:
+                row.push_back(TVariant::FromDateTime(
+                    static_cast<double>(read(static_cast<ISC_TIME*>(nullptr))) /
+                    kTimeUnitsPerDay));
+                break;
+            case SQL_TIMESTAMP: {
+                const auto ts = read(static_cast<ISC_TIMESTAMP*>(nullptr));
+                row.push_back(
+                    TVariant::FromDateTime(DateFromClient(ts.timestamp_date, ts.timestamp_time)));
+                break;
+            }
+            case SQL_BLOB:
+                row.emplace_back(
+                    ReadBlob(attachment, transaction, read(static_cast<ISC_QUAD*>(nullptr))));
+                break;
+            case SQL_BOOLEAN: row.emplace_back(*data != 0); break;
+            default: row.push_back(TVariant::Null()); break;
+        }
+    }
+    return row;
+}
+
+// The input message: each parameter travels as its own kind and the engine converts it to
+// the column's type; texts go as UTF8, and into a BLOB parameter as a blob.
+struct TInputMessage {
+    fb::TFbHandle<IMessageMetadata> Metadata;
+    std::vector<unsigned char> Buffer;
+};
+
+TInputMessage BuildInput(IAttachment* attachment, ITransaction* transaction,
+                         IStatement* statement, std::span<const TVariant> params) {
+    using K = TVariant::TKind;
+    fb::TFbStatus st;
+    TInputMessage message;
+    fb::TFbHandle<IMessageMetadata> described(statement->getInputMetadata(st.Get()));
+    const unsigned count = described->getCount(st.Get());
+    if (params.size() != count)
+        throw EDatabaseError("A instrução espera " + std::to_string(count) +
+                             " parâmetro(s) e recebeu " + std::to_string(params.size()));
+    if (count == 0) return message;
+
+    // Blob ids are created before the message layout is known.
+    std::vector<ISC_QUAD> blobs(count);
+    std::vector<std::string> texts(count);
+    fb::TFbHandle<IMetadataBuilder> builder(described->getBuilder(st.Get()));
+    for (unsigned i = 0; i < count; ++i) {
+        const TVariant& p = params[i];
+        const unsigned target = described->getType(st.Get(), i) & ~1u;
+        auto set = [&](unsigned type, unsigned length, int scale = 0, int subType = 0,
+                       unsigned charSet = 0) {
+            builder->setType(st.Get(), i, type);
+            builder->setSubType(st.Get(), i, subType);
+            builder->setLength(st.Get(), i, length);
+            builder->setCharSet(st.Get(), i, charSet);
+            builder->setScale(st.Get(), i, scale);
+        };
+        switch (p.Kind()) {
+            case K::Empty:
+                throw EDatabaseError("Nenhum valor para o parâmetro " + std::to_string(i + 1));
+            case K::Null: break;  // keeps the described type; only the null flag is set
+            case K::Boolean:
+                if (target == SQL_BOOLEAN)
+                    set(SQL_BOOLEAN, 1);
+                else
+                    set(SQL_SHORT, sizeof(ISC_SHORT));
+                break;
+            case K::Integer: set(SQL_LONG, sizeof(ISC_LONG)); break;
+            case K::Int64: set(SQL_INT64, sizeof(ISC_INT64)); break;
+            case K::Currency: set(SQL_INT64, sizeof(ISC_INT64), -4); break;
+            case K::Double: set(SQL_DOUBLE, sizeof(double)); break;
+            case K::DateTime: set(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)); break;
+            case K::String:
+                texts[i] = p.AsString();
+                if (target == SQL_BLOB || texts[i].size() > kMaxVarying) {
+                    blobs[i] = WriteBlob(attachment, transaction, texts[i]);
+                    set(SQL_BLOB, sizeof(ISC_QUAD), 0,
+                        target == SQL_BLOB ? described->getSubType(st.Get(), i) : 1,
+                        kCharSetUtf8);
+                } else {
+                    set(SQL_VARYING, static_cast<unsigned>(std::max<std::size_t>(texts[i].size(), 1)),
+                        0, 0, kCharSetUtf8);
+                }
+                break;
+        }
+    }
+    message.Metadata.Reset(builder->getMetadata(st.Get()));
+    IMessageMetadata* meta = message.Metadata.Get();
+    message.Buffer.assign(meta->getMessageLength(st.Get()), 0);
+    unsigned char* buffer = message.Buffer.data();
+    for (unsigned i = 0; i < count; ++i) {
+        const TVariant& p = params[i];
+        unsigned char* data = buffer + meta->getOffset(st.Get(), i);
+        auto* nullFlag = reinterpret_cast<short*>(buffer + meta->getNullOffset(st.Get(), i));
+        *nullFlag = p.Kind() == K::Null ? -1 : 0;
+        auto write = [data](const auto& v) { std::memcpy(data, &v, sizeof v); };
+        const unsigned type = meta->getType(st.Get(), i) & ~1u;
+        switch (p.Kind()) {
+            case K::Empty:
+            case K::Null: break;
+            case K::Boolean:
+                if (type == SQL_BOOLEAN)
+                    *data = p.AsBoolean() ? 1 : 0;
+                else
+                    write(static_cast<ISC_SHORT>(p.AsBoolean() ? 1 : 0));
+                break;
+            case K::Integer: write(static_cast<ISC_LONG>(p.AsInteger())); break;
+            case K::Int64: write(static_cast<ISC_INT64>(p.AsInt64())); break;
+            case K::Currency: write(static_cast<ISC_INT64>(p.AsCurrency().Units())); break;
+            case K::Double: write(p.AsDouble()); break;
+            case K::DateTime: {
+                ISC_TIMESTAMP ts;
+                DateToClient(p.AsDateTime(), ts.timestamp_date, ts.timestamp_time);
+                write(ts);
+                break;
+            }
+            case K::String:
+                if (type == SQL_BLOB) {
+                    write(blobs[i]);
+                } else {
+                    const auto length = static_cast<unsigned short>(texts[i].size());
+                    write(length);
+                    std::memcpy(data + 2, texts[i].data(), texts[i].size());
+                }
+                break;
+        }
+    }
+    return message;
+}
+
+// Prepares, binds, executes and (with FetchRows) reads every row, in Transaction.
+// Lets FbException through; the caller translates it.
+TStatementResult Execute(IAttachment* attachment, ITransaction* transaction,
+                         const std::string& sql, std::span<const TVariant> params,
+                         bool fetchRows) {
+    fb::TFbStatus st;
+    TStatementResult result;
+    fb::TFbHandle<IStatement> statement(attachment->prepare(
+        st.Get(), transaction, 0, sql.c_str(), kDialect, IStatement::PREPARE_PREFETCH_METADATA));
+    TInputMessage input = BuildInput(attachment, transaction, statement.Get(), params);
+    fb::TFbHandle<IMessageMetadata> output(statement->getOutputMetadata(st.Get()));
+    const unsigned columnCount = output->getCount(st.Get());
+    for (unsigned i = 0; i < columnCount; ++i)
+        result.Columns.push_back(DescribeColumn(output.Get(), i));
+    std::vector<unsigned char> row(columnCount > 0 ? output->getMessageLength(st.Get()) : 0);
+
+    const unsigned type = statement->getType(st.Get());
+    if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+        fb::TFbHandle<IResultSet> cursor(statement->openCursor(
+            st.Get(), transaction, input.Metadata.Get(), input.Buffer.data(), output.Get(), 0));
+        if (fetchRows) {
+            while (cursor->fetchNext(st.Get(), row.data()) == IStatus::RESULT_OK)
+                result.Rows.push_back(
+                    DecodeRow(attachment, transaction, output.Get(), result.Columns, row.data()));
+        }
+        cursor->close(st.Get());
+        cursor.Forget();
+    } else {
+        statement->execute(st.Get(), transaction, input.Metadata.Get(), input.Buffer.data(),
+                           columnCount > 0 ? output.Get() : nullptr,
+                           columnCount > 0 ? row.data() : nullptr);
+        if (fetchRows && columnCount > 0)
+            result.Rows.push_back(
+                DecodeRow(attachment, transaction, output.Get(), result.Columns, row.data()));
+    }
+    result.RowsAffected = static_cast<std::int64_t>(statement->getAffectedRecords(st.Get()));
+    statement->free(st.Get());
+    statement.Forget();
+    return result;
+}
+
+}  // namespace
+
+std::string BuildDatabaseString(const std::string& host, int port, const std::string& path) {
+    if (host.empty()) return path;
+    return host + "/" + std::to_string(port) + ":" + path;
+}
+
+struct TVntConnection::TImpl {
+    TConnectionParams params;
+    std::string name;
+    fb::TFbHandle<IAttachment> attachment;
+    fb::TFbHandle<ITransaction> scopeTransaction;
+    int scopeDepth = 0;
+    TStatementTrace trace;
+
+    void EnsureOpen(TVntConnection& self) {
+        if (attachment) return;
+        self.Open();
+    }
+
+    // Runs a statement of the scope itself (savepoints); lets FbException through.
+    void RunInScope(const std::string& sql) {
+        fb::TFbStatus st;
+        attachment->execute(st.Get(), scopeTransaction.Get(), 0, sql.c_str(), kDialect, nullptr,
+                            nullptr, nullptr, nullptr);
+    }
+};
+
+TVntConnection::TVntConnection(TConnectionParams params, std::string connectionName)
+    : impl_(std::make_unique<TImpl>()) {
+    impl_->params = std::move(params);
+    impl_->name = std::move(connectionName);
+}
+
+TVntConnection::~TVntConnection() { Close(); }
+
+const TConnectionParams& TVntConnection::Params() const { return impl_->params; }
+const std::string& TVntConnection::ConnectionName() const { return impl_->name; }
+bool TVntConnection::Connected() const { return static_cast<bool>(impl_->attachment); }
+bool TVntConnection::InTransaction() const { return impl_->scopeDepth > 0; }
+
+void TVntConnection::SetStatementTrace(TStatementTrace trace) { impl_->trace = std::move(trace); }
+
+void TVntConnection::Open() {
+    if (impl_->attachment) return;
+    const TConnectionParams& p = impl_->params;
+    if (p.Database.empty())
+        throw EDatabaseError("Nenhum banco de dados informado para a conexão " + impl_->name);
+    try {
+        fb::TFbStatus st;
+        fb::TFbHandle<IXpbBuilder> dpb(
+            fb::Util()->getXpbBuilder(st.Get(), IXpbBuilder::DPB, nullptr, 0));
+        if (!p.UserName.empty()) dpb->insertString(st.Get(), isc_dpb_user_name, p.UserName.c_str());
+        if (!p.Password.empty()) dpb->insertString(st.Get(), isc_dpb_password, p.Password.c_str());
+        dpb->insertString(st.Get(), isc_dpb_lc_ctype, p.CharacterSet.c_str());
+        dpb->insertInt(st.Get(), isc_dpb_sql_dialect, std::stoi(p.SQLDialect));
+        fb::TFbHandle<Firebird::IProvider> provider(fb::Master()->getDispatcher());
+        impl_->attachment.Reset(provider->attachDatabase(st.Get(), p.Database.c_str(),
+                                                         dpb->getBufferLength(st.Get()),
+                                                         dpb->getBuffer(st.Get())));
+    } catch (const FbException& e) {
+        throw EDatabaseError(fb::StatusText(e.getStatus()));
+    } catch (const std::logic_error&) {
+        throw EDatabaseError("Dialeto SQL inválido: " + p.SQLDialect);
+    }
+}
+
+void TVntConnection::Close() {
+    RollbackQuietly(impl_->scopeTransaction);
+    impl_->scopeDepth = 0;
+    if (!impl_->attachment) return;
+    try {
+        fb::TFbStatus st;
+        impl_->attachment->detach(st.Get());
+        impl_->attachment.Forget();
+    } catch (...) {
+        impl_->attachment.Reset();
+    }
+}
+
+TStatementResult TVntConnection::Run(const std::string& sql, std::span<const TVariant> params,
+                                     bool fetchRows, std::string_view shownText) {
+    const std::string_view shown = shownText.empty() ? std::string_view(sql) : shownText;
+    impl_->EnsureOpen(*this);
+    if (impl_->trace) impl_->trace(std::string(shown));
+    IAttachment* attachment = impl_->attachment.Get();
+    try {
+        if (impl_->scopeDepth > 0)
+            return Execute(attachment, impl_->scopeTransaction.Get(), sql, params, fetchRows);
+    } catch (const FbException& e) {
+        Rethrow(e, shown);
+    }
+
+    fb::TFbHandle<ITransaction> transaction;
+    TStatementResult result;
+    try {
+        fb::TFbStatus st;
+        transaction.Reset(attachment->startTransaction(st.Get(), 0, nullptr));
+        result = Execute(attachment, transaction.Get(), sql, params, fetchRows);
+    } catch (const FbException& e) {
+        const std::string text = fb::StatusText(e.getStatus());
+        RollbackQuietly(transaction);
+        ThrowDatabaseError(text, std::string(shown));
+    } catch (...) {
+        RollbackQuietly(transaction);
+        throw;
+    }
+    Commit(transaction, shown);
+    return result;
+}
+
+void TVntConnection::RunAutonomous(const std::string& sql) {
+    impl_->EnsureOpen(*this);
+    if (impl_->trace) impl_->trace(sql);
+    fb::TFbHandle<ITransaction> transaction;
+    try {
+        fb::TFbStatus st;
+        transaction.Reset(impl_->attachment->startTransaction(st.Get(), 0, nullptr));
+        Execute(impl_->attachment.Get(), transaction.Get(), sql, {}, false);
+    } catch (const FbException& e) {
+        const std::string text = fb::StatusText(e.getStatus());
+        RollbackQuietly(transaction);
+        ThrowDatabaseError(text, sql);
+    }
+    Commit(transaction, sql);
+}
+
+void TVntConnection::BeginScope() {
+    impl_->EnsureOpen(*this);
+    try {
+        if (impl_->scopeDepth == 0) {
+            fb::TFbStatus st;
+            impl_->scopeTransaction.Reset(impl_->attachment->startTransaction(st.Get(), 0, nullptr));
+        } else {
+            impl_->RunInScope("SAVEPOINT VNT_SCOPE_" + std::to_string(impl_->scopeDepth));
+        }
+    } catch (const FbException& e) {
+        throw EDatabaseError(fb::StatusText(e.getStatus()));
+    }
+    ++impl_->scopeDepth;
+}
+
+void TVntConnection::EndScope(bool commit) {
+    if (impl_->scopeDepth == 0) return;  // the connection was closed under the scope
+    const int depth = --impl_->scopeDepth;
+    if (depth > 0) {
+        const std::string savepoint = "VNT_SCOPE_" + std::to_string(depth);
+        if (commit) {
+            try {
+                impl_->RunInScope("RELEASE SAVEPOINT " + savepoint);
+            } catch (const FbException& e) {
+                throw EDatabaseError(fb::StatusText(e.getStatus()));
+            }
+        } else {
+            try {
+                impl_->RunInScope("ROLLBACK TO SAVEPOINT " + savepoint);
+                impl_->RunInScope("RELEASE SAVEPOINT " + savepoint);
+            } catch (...) {
+                // The outer scope is on its way out too, or will commit what is left.
+            }
+        }
+        return;
+    }
+    if (commit)
+        Commit(impl_->scopeTransaction, "COMMIT");
+    else
+        RollbackQuietly(impl_->scopeTransaction);
+}
+
+void TVntConnection::CreateDatabase(const std::string& path, const std::string& userName,
+                                    const std::string& password, int pageSize,
+                                    const std::string& defaultCharSet) {
+    try {
+        fb::TFbStatus st;
+        fb::TFbHandle<IXpbBuilder> dpb(
+            fb::Util()->getXpbBuilder(st.Get(), IXpbBuilder::DPB, nullptr, 0));
+        dpb->insertInt(st.Get(), isc_dpb_page_size, pageSize);
+        dpb->insertString(st.Get(), isc_dpb_set_db_charset, defaultCharSet.c_str());
+        dpb->insertString(st.Get(), isc_dpb_lc_ctype, "UTF8");
+        dpb->insertInt(st.Get(), isc_dpb_sql_dialect, kDialect);
+        if (!userName.empty()) dpb->insertString(st.Get(), isc_dpb_user_name, userName.c_str());
+        if (!password.empty()) dpb->insertString(st.Get(), isc_dpb_password, password.c_str());
+        fb::TFbHandle<Firebird::IProvider> provider(fb::Master()->getDispatcher());
+        fb::TFbHandle<IAttachment> attachment(provider->createDatabase(
+            st.Get(), path.c_str(), dpb->getBufferLength(st.Get()), dpb->getBuffer(st.Get())));
+        attachment->detach(st.Get());
+        attachment.Forget();
+    } catch (const FbException& e) {
+        throw EDatabaseError(fb::StatusText(e.getStatus()));
+    }
+}
+
+TTransactionScope::TTransactionScope(TVntConnection& connection)
+    : connection_(connection), exceptionsAtStart_(std::uncaught_exceptions()) {
+    connection_.BeginScope();
+}
+
+TTransactionScope::~TTransactionScope() noexcept(false) {
+    const bool failing = std::uncaught_exceptions() > exceptionsAtStart_;
+    if (failing) {
+        try {
+            connection_.EndScope(false);
+        } catch (...) {
+            // Never a second exception while one is leaving the scope.
+        }
+        return;
+    }
+    connection_.EndScope(true);
+}
+
+std::unique_ptr<TVntConnection> CreateConnection(const IDatabaseConfig& config) {
+    TConnectionParams params;
+    params.Database = BuildDatabaseString(config.HostName(), config.Port(), config.Database());
+    params.UserName = config.UserName();
+    params.Password = config.Password();
+    params.SQLDialect = "3";
+    auto connection = std::make_unique<TVntConnection>(std::move(params));
+    if (!config.Database().empty()) connection->Open();
+    return connection;
+}
+
+std::unique_ptr<TVntConnection> CloneConnection(const TVntConnection& source) {
+    auto connection =
+        std::make_unique<TVntConnection>(source.Params(), source.ConnectionName());
+    connection->Open();
+    return connection;
+}
+
+TVntConnection* CurrentConnection() { return currentConnection; }
+
+void SetCurrentConnection(TVntConnection* connection) { currentConnection = connection; }
+
+}  // namespace vnt

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/database/VntDatabaseErrors.h"
+#include "foundation/database/VntVariant.h"
+
+namespace vnt {
+
+class IDatabaseConfig;
+
+// What the program hands the database client to open a connection.
+struct TConnectionParams {
+    std::string Database;  // a file path (embedded) or "host/port:path"
+    std::string UserName;
+    std::string Password;
+    std::string SQLDialect = "3";
+    std::string CharacterSet = "UTF8";  // program texts are UTF-8 and pass unchanged
+};
+
+// The "database" parameter: Path alone when Host is empty, otherwise "host/port:path".
+std::string BuildDatabaseString(const std::string& host, int port, const std::string& path);
+
+// Data type of a result column, as the dataset layer names them.
+enum class TFieldType : std::uint8_t {
+    ftUnknown,
+    ftString,     // VARCHAR
+    ftFixedChar,  // CHAR, blank padding removed
+    ftSmallint,
+    ftInteger,
+    ftLargeint,
+    ftFloat,    // FLOAT, DOUBLE PRECISION
+    ftFMTBcd,   // NUMERIC and DECIMAL: money for up to 4 decimals, a double beyond
+    ftDate,
+    ftTime,
+    ftDateTime,  // TIMESTAMP
+    ftMemo,      // text BLOB
+    ftBlob,      // binary BLOB
+    ftBoolean,
+};
+
+// One column of a result.
+struct TColumnInfo {
+    std::string Name;  // the column's alias as the statement gives it
+    TFieldType DataType = TFieldType::ftUnknown;
+    int Size = 0;   // characters for texts, bytes otherwise
+    int Scale = 0;  // 0 or negative: decimals of NUMERIC/DECIMAL
+};
+
+// Values of one row, one per column: Null, Integer or Int64 (integers), Currency (NUMERIC up
+// to 4 decimals), Double, DateTime, String (UTF-8 text or blob bytes) or Boolean.
+using TRowValues = std::vector<TVariant>;
+
+// What one statement gave back.
+struct TStatementResult {
+    std::vector<TColumnInfo> Columns;
+    std::vector<TRowValues> Rows;
+    std::int64_t RowsAffected = 0;
+};
+
+// A connection to a Firebird database (SQL dialect 3, character set UTF8).
+// Outside a transaction scope every statement runs in a transaction of its own that is
+// committed when the statement completes. One thread at a time.
+class TVntConnection {
+public:
+    // An unopened connection with these parameters.
+    explicit TVntConnection(TConnectionParams params, std::string connectionName = "ConexaoNorta");
+    // Rolls back an open scope and detaches. Never throws.
+    ~TVntConnection();
+    TVntConnection(const TVntConnection&) = delete;
+    TVntConnection& operator=(const TVntConnection&) = delete;
+
+    const TConnectionParams& Params() const;
+    const std::string& ConnectionName() const;
+
+    // Attaches to the database; nothing when already open. Throws EDatabaseError with the
+    // client's text, or with "Nenhum banco de dados informado para a conexão <name>" when
+    // the database parameter is empty.
+    void Open();
+    // Rolls back an open scope and detaches. Never throws.
+    void Close();
+    bool Connected() const;
+    // True while a TTransactionScope is open on this connection.
+    bool InTransaction() const;
+
+    // Runs one statement with its "?" parameters in order; with FetchRows the rows of its
+    // result are read, all of them. Opens the connection first when it is closed and has a
+    // database. ShownText (when given) names the statement in errors and in the trace.
+    // Throws EForeignKeyViolation, EFirebirdDeadlock or EDatabaseError (ThrowDatabaseError).
+    TStatementResult Run(const std::string& sql, std::span<const TVariant> params, bool fetchRows,
+                         std::string_view shownText = {});
+
+    // Runs one statement in a transaction of its own, committed at once, even while a scope
+    // is open (for metadata changes). Throws as Run.
+    void RunAutonomous(const std::string& sql);
+
+    // Called with the text of each statement before it runs (nothing by default).
+    using TStatementTrace = std::function<void(const std::string& sql)>;
+    void SetStatementTrace(TStatementTrace trace);
+
+    // Creates a new database file (dialect 3) with this page size and default character set;
+    // throws EDatabaseError with the client's text.
+    static void CreateDatabase(const std::string& path, const std::string& userName,
+                               const std::string& password, int pageSize = 8192,
+                               const std::string& defaultCharSet = "WIN1252");
+
+private:
+    friend class TTransactionScope;
+    void BeginScope();
+    void EndScope(bool commit);
+
+    struct TImpl;
+    std::unique_ptr<TImpl> impl_;
+};
+
+// A transaction on a connection for the statements run while it is open: it commits when it
+// ends normally and rolls back when it ends by an exception. A scope opened inside another
+// joins it (a savepoint: an inner scope that ends by an exception undoes only its own work).
+class TTransactionScope {
+public:
+    // Starts the transaction (or the savepoint). Throws EDatabaseError.
+    explicit TTransactionScope(TVntConnection& connection);
+    // Commits, or rolls back when an exception is leaving the scope. A failed commit rolls
+    // back and throws the translated error (only when no exception is in flight).
+    ~TTransactionScope() noexcept(false);
+    TTransactionScope(const TTransactionScope&) = delete;
+    TTransactionScope& operator=(const TTransactionScope&) = delete;
+
+private:
+    TVntConnection& connection_;
+    int exceptionsAtStart_;
+};
+
+// Builds the main connection from the settings (database string, user, password, dialect 3)
+// and opens it when the database path is not empty; with an empty path it is returned
+// unopened and its first statement fails. Throws EDatabaseError when opening fails.
+std::unique_ptr<TVntConnection> CreateConnection(const IDatabaseConfig& config);
+
+// A new connection with the settings of Source, opened. Throws EDatabaseError.
+std::unique_ptr<TVntConnection> CloneConnection(const TVntConnection& source);
+
+// The calling thread's current connection (nullptr when none was set).
+TVntConnection* CurrentConnection();
+// Sets the calling thread's current connection.
+void SetCurrentConnection(TVntConnection* connection);
+
+}  // namespace vnt
