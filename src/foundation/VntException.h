@@ -7,7 +7,7 @@ namespace vnt {
 
 // Base of every exception the program raises; knows its own class name for the log.
 class VntException : public std::runtime_error {
-  public:
+public:
     explicit VntException(const std::string& message) : std::runtime_error(message) {}
     // Class name as written in the fatal-error line, e.g. "EFieldNotFound".
     virtual const char* ClassName() const noexcept { return "VntException"; }
@@ -18,7 +18,7 @@ class VntException : public std::runtime_error {
 // Declares an exception class that reports its own name.
 #define VNT_DECLARE_EXCEPTION(Name, Base)                                 \
     class Name : public Base {                                            \
-      public:                                                             \
+    public:                                                               \
         using Base::Base;                                                 \
         const char* ClassName() const noexcept override { return #Name; } \
     }

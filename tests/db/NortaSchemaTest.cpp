@@ -14,7 +14,7 @@ using vnt::ExecSQL;
 using vnt::OpenQuery;
 
 class NortaSchemaTest : public test::DatabaseTest {
-  protected:
+protected:
     // An account receivable of company 1 with one instalment of Valor due on Vencimento.
     void NovaParcela(int idParcela, const std::string& valor,
                      const std::string& vencimento = "2026-03-10") {
@@ -95,7 +95,7 @@ TEST_F(NortaSchemaTest, PendenteNuncaFicaNegativo) {
 }
 
 class MovimentoFechadoTest : public NortaSchemaTest {
-  protected:
+protected:
     void SetUp() override {
         NortaSchemaTest::SetUp();
         // Period 7 closed for January; period 8 closed for one day; period 9 still open.

@@ -9,7 +9,7 @@ class IEmpresa;
 
 // In whose name the program works: company, user, station and process.
 class IAppSession {
-  public:
+public:
     virtual ~IAppSession() = default;
     virtual int GetIdEmpresa() const = 0;
     virtual int GetIdUsuario() const = 0;
@@ -27,7 +27,7 @@ class IAppSession {
 
 // The batch program's session: fixed numbers, no station and no process identification.
 class TAppSession : public IAppSession {
-  public:
+public:
     TAppSession(int idEmpresa, int idUsuario) : idEmpresa_(idEmpresa), idUsuario_(idUsuario) {}
 
     int GetIdEmpresa() const override { return idEmpresa_; }
@@ -41,7 +41,7 @@ class TAppSession : public IAppSession {
         idUsuario_ = idUsuario;
     }
 
-  private:
+private:
     int idEmpresa_;
     int idUsuario_;
 };
