@@ -1,26 +1,62 @@
 #include "support/TestDatabase.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "foundation/database/VntQuery.h"
 
 namespace soltra::test {
 
-TestDatabase::TestDatabase() : path_(dir_.File("norta.fdb")) {
+void PrintTo(TDatabaseAccess access, std::ostream* out) {
+    *out << (access == TDatabaseAccess::Embedded ? "Embedded" : "Server");
+}
+
+std::optional<TServerSettings> ServerFromEnvironment() {
+    const char* server = std::getenv("SOLTRA_FB_SERVER");
+    if (server == nullptr || *server == '\0') return std::nullopt;
+    const std::string text = server;
+    TServerSettings settings;
+    const std::size_t slash = text.find('/');
+    settings.Host = text.substr(0, slash);
+    settings.Port = slash == std::string::npos ? 3050 : std::atoi(text.c_str() + slash + 1);
+    const char* password = std::getenv("SOLTRA_FB_PASSWORD");
+    settings.Password = password != nullptr && *password != '\0' ? password : "masterkey";
+    return settings;
+}
+
+TestDatabase::TestDatabase(TDatabaseAccess access)
+    : access_(access), path_(dir_.File("norta.fdb")) {
     std::filesystem::copy_file(NORTA_TEMPLATE_DB, path_);
+    params_.UserName = "SYSDBA";
+    if (access_ == TDatabaseAccess::Embedded) {
+        params_.Database = path_;
+        return;
+    }
+    const std::optional<TServerSettings> server = ServerFromEnvironment();
+    if (!server) throw std::runtime_error("SOLTRA_FB_SERVER is not set");
+    // The server may run as another user (firebird): let it through the folder and into
+    // the file.
+    ::chmod(dir_.Path().c_str(), 0711);
+    ::chmod(path_.c_str(), 0666);
+    params_.Database = vnt::BuildDatabaseString(server->Host, server->Port, path_);
+    params_.Password = server->Password;
 }
 
 std::unique_ptr<vnt::TVntConnection> TestDatabase::Connect() const {
-    vnt::TConnectionParams params;
-    params.Database = path_;
-    params.UserName = "SYSDBA";
-    auto connection = std::make_unique<vnt::TVntConnection>(params);
+    auto connection = std::make_unique<vnt::TVntConnection>(params_);
     connection->Open();
     return connection;
 }
 
 void DatabaseTest::SetUp() {
-    db_ = std::make_unique<TestDatabase>();
+    SetUpDatabase(TDatabaseAccess::Embedded);
+}
+
+void DatabaseTest::SetUpDatabase(TDatabaseAccess access) {
+    db_ = std::make_unique<TestDatabase>(access);
     connection_ = db_->Connect();
     vnt::ConnectionPool = std::make_unique<vnt::TThreadConnectionPool>(*connection_);
     vnt::ResetServerNow();
@@ -30,6 +66,23 @@ void DatabaseTest::TearDown() {
     vnt::ConnectionPool.reset();
     connection_.reset();
     db_.reset();
+}
+
+void DatabaseAccessTest::SetUp() {
+    if (GetParam() == TDatabaseAccess::Server && !ServerFromEnvironment())
+        GTEST_SKIP()
+            << "no Firebird server for this run: set SOLTRA_FB_SERVER (e.g. 127.0.0.1/3051) "
+               "and SOLTRA_FB_PASSWORD, or run scripts/test.sh, which starts one with "
+               "scripts/fb-server.sh";
+    SetUpDatabase(GetParam());
+}
+
+::testing::internal::ParamGenerator<TDatabaseAccess> DatabaseAccesses() {
+    return ::testing::Values(TDatabaseAccess::Embedded, TDatabaseAccess::Server);
+}
+
+std::string DatabaseAccessName(const ::testing::TestParamInfo<TDatabaseAccess>& info) {
+    return info.param == TDatabaseAccess::Embedded ? "Embedded" : "Server";
 }
 
 }  // namespace soltra::test

@@ -147,9 +147,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 }
 
 void WriteNortaIni(const std::string& folder, const std::string& apiBase,
-                   const std::string& extra) {
-    WriteFile(folder + "/norta.ini",
-              "[Dados]\r\nDataBase=\r\n\r\n[Soltra]\r\nApiBase=" + apiBase + "\r\n" + extra);
+                   const std::string& extra, bool withDatabase) {
+    std::string database;
+    if (withDatabase) {
+        database = folder + "/norta.fdb";
+        fs::copy_file(NORTA_TEMPLATE_DB, database, fs::copy_options::overwrite_existing);
+    }
+    WriteFile(folder + "/norta.ini", "[Dados]\r\nDataBase=" + database +
+                                         "\r\n\r\n[Soltra]\r\nApiBase=" + apiBase + "\r\n" +
+                                         extra);
 }
 
 std::vector<std::string> ReadLogLines(const std::string& folder) {

@@ -71,9 +71,11 @@ private:
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir);
 
-// Writes a norta.ini with the given API base (and optional extra lines) into Folder.
+// Writes a norta.ini with the given API base (and optional extra lines after it) into Folder.
+// With a database, a fresh copy of the template Norta database is put at Folder/norta.fdb and
+// named by "DataBase"; without, "DataBase" is empty.
 void WriteNortaIni(const std::string& folder, const std::string& apiBase,
-                   const std::string& extra = "");
+                   const std::string& extra = "", bool withDatabase = true);
 
 // The only log file written under Folder/LOG, converted from Windows-1252 to UTF-8;
 // split into lines without their CR LF.

@@ -11,9 +11,13 @@ namespace vnt {
 
 std::unique_ptr<TThreadConnectionPool> ConnectionPool;
 
-std::int32_t CurrentThreadId() { return static_cast<std::int32_t>(::syscall(SYS_gettid)); }
+std::int32_t CurrentThreadId() {
+    return static_cast<std::int32_t>(::syscall(SYS_gettid));
+}
 
-bool IsMainThread() { return CurrentThreadId() == static_cast<std::int32_t>(::getpid()); }
+bool IsMainThread() {
+    return CurrentThreadId() == static_cast<std::int32_t>(::getpid());
+}
 
 TThreadConnectionPool::TThreadConnectionPool(TVntConnection& mainConnection)
     : mainConnection_(mainConnection) {}
@@ -35,9 +39,10 @@ TVntConnection* TThreadConnectionPool::Acquire() {
         entry->ThreadId = thread;
         entry->Connection = CloneConnection(mainConnection_);
         TVntConnection* connection = entry->Connection.get();
+        // Notified before the entry is listed: a failing notification leaves no entry behind.
+        if (OnNewConnection) OnNewConnection(*connection);
         entries_.push_back(std::move(entry));
         SetCurrentConnection(connection);
-        if (OnNewConnection) OnNewConnection(*connection);
         return connection;
     } catch (...) {
         // A thread without a connection fails at its first statement instead.
@@ -95,8 +100,9 @@ TVntConnection& AcquireConnection() {
     if (!ConnectionPool) throw EDatabaseError("Pool de conexões não iniciado");
     TVntConnection* connection = ConnectionPool->Acquire();
     if (connection == nullptr)
-        throw EDatabaseError("Não foi possível abrir uma conexão com o banco de dados para a thread " +
-                             std::to_string(CurrentThreadId()));
+        throw EDatabaseError(
+            "Não foi possível abrir uma conexão com o banco de dados para a thread " +
+            std::to_string(CurrentThreadId()));
     return *connection;
 }
 

@@ -28,7 +28,9 @@ std::string Between(const std::string& text, std::size_t& pos, char open, char c
     return text.substr(start + 1, end - start - 1);
 }
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsUtf8Continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -121,8 +123,7 @@ void ThrowDatabaseError(const std::string& clientText, const std::string& statem
 }
 
 bool IsMissingGeneratorError(std::string_view text) {
-    static const std::regex pattern("(generator|sequence) .+ is not defined",
-                                    std::regex::icase);
+    static const std::regex pattern("(generator|sequence) .+ is not defined", std::regex::icase);
     return std::regex_search(text.begin(), text.end(), pattern);
 }
 

@@ -30,7 +30,9 @@ Firebird::IMaster* Master() {
     return master;
 }
 
-Firebird::IUtil* Util() { return Master()->getUtilInterface(); }
+Firebird::IUtil* Util() {
+    return Master()->getUtilInterface();
+}
 
 std::string StatusText(const IStatus* status) {
     char buffer[4096];
@@ -173,16 +175,28 @@ TColumnInfo DescribeColumn(IMessageMetadata* meta, unsigned i) {
             break;
         case SQL_FLOAT:
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: column.DataType = TFieldType::ftFloat; break;
-        case SQL_TYPE_DATE: column.DataType = TFieldType::ftDate; break;
-        case SQL_TYPE_TIME: column.DataType = TFieldType::ftTime; break;
-        case SQL_TIMESTAMP: column.DataType = TFieldType::ftDateTime; break;
+        case SQL_D_FLOAT:
+            column.DataType = TFieldType::ftFloat;
+            break;
+        case SQL_TYPE_DATE:
+            column.DataType = TFieldType::ftDate;
+            break;
+        case SQL_TYPE_TIME:
+            column.DataType = TFieldType::ftTime;
+            break;
+        case SQL_TIMESTAMP:
+            column.DataType = TFieldType::ftDateTime;
+            break;
         case SQL_BLOB:
             column.DataType =
                 meta->getSubType(st.Get(), i) == 1 ? TFieldType::ftMemo : TFieldType::ftBlob;
             break;
-        case SQL_BOOLEAN: column.DataType = TFieldType::ftBoolean; break;
-        default: column.DataType = TFieldType::ftUnknown; break;
+        case SQL_BOOLEAN:
+            column.DataType = TFieldType::ftBoolean;
+            break;
+        default:
+            column.DataType = TFieldType::ftUnknown;
+            break;
     }
     return column;
 }
@@ -194,7 +208,8 @@ TRowValues DecodeRow(IAttachment* attachment, ITransaction* transaction, IMessag
     row.reserve(columns.size());
     for (unsigned i = 0; i < columns.size(); ++i) {
         const unsigned char* data = buffer + meta->getOffset(st.Get(), i);
-        const auto nullFlag = *reinterpret_cast<const short*>(buffer + meta->getNullOffset(st.Get(), i));
+        const auto nullFlag =
+            *reinterpret_cast<const short*>(buffer + meta->getNullOffset(st.Get(), i));
         if (nullFlag != 0) {
             row.push_back(TVariant::Null());
             continue;
@@ -240,15 +255,16 @@ TRowValues DecodeRow(IAttachment* attachment, ITransaction* transaction, IMessag
                 row.emplace_back(static_cast<double>(read(static_cast<float*>(nullptr))));
                 break;
             case SQL_DOUBLE:
-            case SQL_D_FLOAT: row.emplace_back(read(static_cast<double*>(nullptr))); break;
+            case SQL_D_FLOAT:
+                row.emplace_back(read(static_cast<double*>(nullptr)));
+                break;
             case SQL_TYPE_DATE:
                 row.push_back(TVariant::FromDateTime(
                     DateFromClient(read(static_cast<ISC_DATE*>(nullptr)), 0)));
                 break;
             case SQL_TYPE_TIME:
                 row.push_back(TVariant::FromDateTime(
-                    static_cast<double>(read(static_cast<ISC_TIME*>(nullptr))) /
-                    kTimeUnitsPerDay));
+                    static_cast<double>(read(static_cast<ISC_TIME*>(nullptr))) / kTimeUnitsPerDay));
                 break;
             case SQL_TIMESTAMP: {
                 const auto ts = read(static_cast<ISC_TIMESTAMP*>(nullptr));
@@ -260,8 +276,12 @@ TRowValues DecodeRow(IAttachment* attachment, ITransaction* transaction, IMessag
                 row.emplace_back(
                     ReadBlob(attachment, transaction, read(static_cast<ISC_QUAD*>(nullptr))));
                 break;
-            case SQL_BOOLEAN: row.emplace_back(*data != 0); break;
-            default: row.push_back(TVariant::Null()); break;
+            case SQL_BOOLEAN:
+                row.emplace_back(*data != 0);
+                break;
+            default:
+                row.push_back(TVariant::Null());
+                break;
         }
     }
     return row;
@@ -274,8 +294,8 @@ struct TInputMessage {
     std::vector<unsigned char> Buffer;
 };
 
-TInputMessage BuildInput(IAttachment* attachment, ITransaction* transaction,
-                         IStatement* statement, std::span<const TVariant> params) {
+TInputMessage BuildInput(IAttachment* attachment, ITransaction* transaction, IStatement* statement,
+                         std::span<const TVariant> params) {
     using K = TVariant::TKind;
     fb::TFbStatus st;
     TInputMessage message;
@@ -304,28 +324,39 @@ TInputMessage BuildInput(IAttachment* attachment, ITransaction* transaction,
         switch (p.Kind()) {
             case K::Empty:
                 throw EDatabaseError("Nenhum valor para o parâmetro " + std::to_string(i + 1));
-            case K::Null: break;  // keeps the described type; only the null flag is set
+            case K::Null:
+                break;  // keeps the described type; only the null flag is set
             case K::Boolean:
                 if (target == SQL_BOOLEAN)
                     set(SQL_BOOLEAN, 1);
                 else
                     set(SQL_SHORT, sizeof(ISC_SHORT));
                 break;
-            case K::Integer: set(SQL_LONG, sizeof(ISC_LONG)); break;
-            case K::Int64: set(SQL_INT64, sizeof(ISC_INT64)); break;
-            case K::Currency: set(SQL_INT64, sizeof(ISC_INT64), -4); break;
-            case K::Double: set(SQL_DOUBLE, sizeof(double)); break;
-            case K::DateTime: set(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)); break;
+            case K::Integer:
+                set(SQL_LONG, sizeof(ISC_LONG));
+                break;
+            case K::Int64:
+                set(SQL_INT64, sizeof(ISC_INT64));
+                break;
+            case K::Currency:
+                set(SQL_INT64, sizeof(ISC_INT64), -4);
+                break;
+            case K::Double:
+                set(SQL_DOUBLE, sizeof(double));
+                break;
+            case K::DateTime:
+                set(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
+                break;
             case K::String:
                 texts[i] = p.AsString();
                 if (target == SQL_BLOB || texts[i].size() > kMaxVarying) {
                     blobs[i] = WriteBlob(attachment, transaction, texts[i]);
                     set(SQL_BLOB, sizeof(ISC_QUAD), 0,
-                        target == SQL_BLOB ? described->getSubType(st.Get(), i) : 1,
-                        kCharSetUtf8);
+                        target == SQL_BLOB ? described->getSubType(st.Get(), i) : 1, kCharSetUtf8);
                 } else {
-                    set(SQL_VARYING, static_cast<unsigned>(std::max<std::size_t>(texts[i].size(), 1)),
-                        0, 0, kCharSetUtf8);
+                    set(SQL_VARYING,
+                        static_cast<unsigned>(std::max<std::size_t>(texts[i].size(), 1)), 0, 0,
+                        kCharSetUtf8);
                 }
                 break;
         }
@@ -343,17 +374,26 @@ TInputMessage BuildInput(IAttachment* attachment, ITransaction* transaction,
         const unsigned type = meta->getType(st.Get(), i) & ~1u;
         switch (p.Kind()) {
             case K::Empty:
-            case K::Null: break;
+            case K::Null:
+                break;
             case K::Boolean:
                 if (type == SQL_BOOLEAN)
                     *data = p.AsBoolean() ? 1 : 0;
                 else
                     write(static_cast<ISC_SHORT>(p.AsBoolean() ? 1 : 0));
                 break;
-            case K::Integer: write(static_cast<ISC_LONG>(p.AsInteger())); break;
-            case K::Int64: write(static_cast<ISC_INT64>(p.AsInt64())); break;
-            case K::Currency: write(static_cast<ISC_INT64>(p.AsCurrency().Units())); break;
-            case K::Double: write(p.AsDouble()); break;
+            case K::Integer:
+                write(static_cast<ISC_LONG>(p.AsInteger()));
+                break;
+            case K::Int64:
+                write(static_cast<ISC_INT64>(p.AsInt64()));
+                break;
+            case K::Currency:
+                write(static_cast<ISC_INT64>(p.AsCurrency().Units()));
+                break;
+            case K::Double:
+                write(p.AsDouble());
+                break;
             case K::DateTime: {
                 ISC_TIMESTAMP ts;
                 DateToClient(p.AsDateTime(), ts.timestamp_date, ts.timestamp_time);
@@ -376,9 +416,8 @@ TInputMessage BuildInput(IAttachment* attachment, ITransaction* transaction,
 
 // Prepares, binds, executes and (with FetchRows) reads every row, in Transaction.
 // Lets FbException through; the caller translates it.
-TStatementResult Execute(IAttachment* attachment, ITransaction* transaction,
-                         const std::string& sql, std::span<const TVariant> params,
-                         bool fetchRows) {
+TStatementResult Execute(IAttachment* attachment, ITransaction* transaction, const std::string& sql,
+                         std::span<const TVariant> params, bool fetchRows) {
     fb::TFbStatus st;
     TStatementResult result;
     fb::TFbHandle<IStatement> statement(attachment->prepare(
@@ -449,19 +488,32 @@ TVntConnection::TVntConnection(TConnectionParams params, std::string connectionN
     impl_->name = std::move(connectionName);
 }
 
-TVntConnection::~TVntConnection() { Close(); }
+TVntConnection::~TVntConnection() {
+    Close();
+}
 
-const TConnectionParams& TVntConnection::Params() const { return impl_->params; }
-const std::string& TVntConnection::ConnectionName() const { return impl_->name; }
-bool TVntConnection::Connected() const { return static_cast<bool>(impl_->attachment); }
-bool TVntConnection::InTransaction() const { return impl_->scopeDepth > 0; }
+const TConnectionParams& TVntConnection::Params() const {
+    return impl_->params;
+}
+const std::string& TVntConnection::ConnectionName() const {
+    return impl_->name;
+}
+bool TVntConnection::Connected() const {
+    return static_cast<bool>(impl_->attachment);
+}
+bool TVntConnection::InTransaction() const {
+    return impl_->scopeDepth > 0;
+}
 
-void TVntConnection::SetStatementTrace(TStatementTrace trace) { impl_->trace = std::move(trace); }
+void TVntConnection::SetStatementTrace(TStatementTrace trace) {
+    impl_->trace = std::move(trace);
+}
 
 void TVntConnection::Open() {
     if (impl_->attachment) return;
     const TConnectionParams& p = impl_->params;
-    if (p.Database.empty())
+    // "host/port:" without a path names no database either.
+    if (p.Database.empty() || p.Database.back() == ':')
         throw EDatabaseError("Nenhum banco de dados informado para a conexão " + impl_->name);
     try {
         fb::TFbStatus st;
@@ -547,7 +599,8 @@ void TVntConnection::BeginScope() {
     try {
         if (impl_->scopeDepth == 0) {
             fb::TFbStatus st;
-            impl_->scopeTransaction.Reset(impl_->attachment->startTransaction(st.Get(), 0, nullptr));
+            impl_->scopeTransaction.Reset(
+                impl_->attachment->startTransaction(st.Get(), 0, nullptr));
         } else {
             impl_->RunInScope("SAVEPOINT VNT_SCOPE_" + std::to_string(impl_->scopeDepth));
         }
@@ -637,14 +690,17 @@ std::unique_ptr<TVntConnection> CreateConnection(const IDatabaseConfig& config) 
 }
 
 std::unique_ptr<TVntConnection> CloneConnection(const TVntConnection& source) {
-    auto connection =
-        std::make_unique<TVntConnection>(source.Params(), source.ConnectionName());
+    auto connection = std::make_unique<TVntConnection>(source.Params(), source.ConnectionName());
     connection->Open();
     return connection;
 }
 
-TVntConnection* CurrentConnection() { return currentConnection; }
+TVntConnection* CurrentConnection() {
+    return currentConnection;
+}
 
-void SetCurrentConnection(TVntConnection* connection) { currentConnection = connection; }
+void SetCurrentConnection(TVntConnection* connection) {
+    currentConnection = connection;
+}
 
 }  // namespace vnt

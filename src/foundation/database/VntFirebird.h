@@ -35,8 +35,8 @@ enum class TFieldType : std::uint8_t {
     ftSmallint,
     ftInteger,
     ftLargeint,
-    ftFloat,    // FLOAT, DOUBLE PRECISION
-    ftFMTBcd,   // NUMERIC and DECIMAL: money for up to 4 decimals, a double beyond
+    ftFloat,   // FLOAT, DOUBLE PRECISION
+    ftFMTBcd,  // NUMERIC and DECIMAL: money for up to 4 decimals, a double beyond
     ftDate,
     ftTime,
     ftDateTime,  // TIMESTAMP
@@ -81,7 +81,7 @@ public:
 
     // Attaches to the database; nothing when already open. Throws EDatabaseError with the
     // client's text, or with "Nenhum banco de dados informado para a conexão <name>" when
-    // the database parameter is empty.
+    // the database parameter names no path.
     void Open();
     // Rolls back an open scope and detaches. Never throws.
     void Close();

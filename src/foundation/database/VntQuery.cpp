@@ -14,8 +14,8 @@ namespace {
 
 bool IsNameChar(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '$' || u >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || u >= 0x80;
 }
 
 // A pool connection held for the time of one statement.
@@ -39,16 +39,22 @@ TVariant FirstValue(const IQuery& query) {
     switch (field.DataType()) {
         case TFieldType::ftString:
         case TFieldType::ftFixedChar:
-        case TFieldType::ftMemo: return TVariant(field.AsString());
+        case TFieldType::ftMemo:
+            return TVariant(field.AsString());
         case TFieldType::ftSmallint:
-        case TFieldType::ftInteger: return TVariant(field.AsInteger());
-        case TFieldType::ftLargeint: return TVariant(field.AsLargeInt());
+        case TFieldType::ftInteger:
+            return TVariant(field.AsInteger());
+        case TFieldType::ftLargeint:
+            return TVariant(field.AsLargeInt());
         case TFieldType::ftFloat:
-        case TFieldType::ftFMTBcd: return TVariant(field.AsFloat());
+        case TFieldType::ftFMTBcd:
+            return TVariant(field.AsFloat());
         case TFieldType::ftDate:
         case TFieldType::ftTime:
-        case TFieldType::ftDateTime: return TVariant::FromDateTime(field.AsDateTime());
-        default: return {};
+        case TFieldType::ftDateTime:
+            return TVariant::FromDateTime(field.AsDateTime());
+        default:
+            return {};
     }
 }
 
@@ -56,10 +62,18 @@ TVariant FirstValue(const IQuery& query) {
 
 // ---- TField ----
 
-const std::string& TField::FieldName() const { return rows_->Columns.at(index_).Name; }
-TFieldType TField::DataType() const { return rows_->Columns.at(index_).DataType; }
-int TField::Size() const { return rows_->Columns.at(index_).Size; }
-int TField::Scale() const { return rows_->Columns.at(index_).Scale; }
+const std::string& TField::FieldName() const {
+    return rows_->Columns.at(index_).Name;
+}
+TFieldType TField::DataType() const {
+    return rows_->Columns.at(index_).DataType;
+}
+int TField::Size() const {
+    return rows_->Columns.at(index_).Size;
+}
+int TField::Scale() const {
+    return rows_->Columns.at(index_).Scale;
+}
 
 TVariant TField::Value() const {
     if (rows_->Rows.empty() || index_ >= rows_->Columns.size()) return TVariant::Null();
@@ -68,7 +82,9 @@ TVariant TField::Value() const {
     return index_ < values.size() ? values[index_] : TVariant::Null();
 }
 
-bool TField::IsNull() const { return Value().IsNull(); }
+bool TField::IsNull() const {
+    return Value().IsNull();
+}
 
 std::string TField::AsString() const {
     const TVariant v = Value();
@@ -82,12 +98,24 @@ std::string TField::AsString() const {
     return v.AsString();
 }
 
-std::int32_t TField::AsInteger() const { return Value().AsInteger(); }
-std::int64_t TField::AsLargeInt() const { return Value().AsInt64(); }
-double TField::AsFloat() const { return Value().AsDouble(); }
-Currency TField::AsCurrency() const { return Value().AsCurrency(); }
-TDateTime TField::AsDateTime() const { return Value().AsDateTime(); }
-bool TField::AsBoolean() const { return Value().AsBoolean(); }
+std::int32_t TField::AsInteger() const {
+    return Value().AsInteger();
+}
+std::int64_t TField::AsLargeInt() const {
+    return Value().AsInt64();
+}
+double TField::AsFloat() const {
+    return Value().AsDouble();
+}
+Currency TField::AsCurrency() const {
+    return Value().AsCurrency();
+}
+TDateTime TField::AsDateTime() const {
+    return Value().AsDateTime();
+}
+bool TField::AsBoolean() const {
+    return Value().AsBoolean();
+}
 
 // ---- parameter markers ----
 
@@ -290,19 +318,25 @@ TVariant TVntQuery::GetFieldValue(std::string_view name) const {
 
 int TVntQuery::RecordCount() {
     TVntQuery count(connection_);
+    count.SetParamCheck(paramCheck_);
     count.SetSQL("WITH vtable AS (" + sql_ + ") SELECT COUNT(*) FROM vtable");
+    // The same text inside, so the same parameters in the same order: pass their values.
+    std::vector<TParam>& countParams = count.Params();
+    for (std::size_t i = 0; i < countParams.size() && i < params_.size(); ++i)
+        countParams[i].SetValue(params_[i].Value());
     count.Open();
     return FirstValue(count).AsInteger();
 }
 
 // ---- free functions ----
 
-IQueryPtr NewQuery(TVntConnection* connection) { return std::make_shared<TVntQuery>(connection); }
+IQueryPtr NewQuery(TVntConnection* connection) {
+    return std::make_shared<TVntQuery>(connection);
+}
 
 IQueryPtr OpenQueryArgs(std::string_view format, std::span<const TVariant> args) {
     IQueryPtr query = NewQuery();
-    if (UpperAscii(format).find("EXECUTE BLOCK") != std::string::npos)
-        query->SetParamCheck(false);
+    if (UpperAscii(format).find("EXECUTE BLOCK") != std::string::npos) query->SetParamCheck(false);
     query->SetSQL(FormatArgs(format, args));
     query->Open();
     return query;
@@ -315,7 +349,9 @@ int ExecSQL(const std::string& statement) {
     return query->RowsAffected();
 }
 
-TVariant QueryValue(const std::string& statement) { return QueryValue(statement, {}); }
+TVariant QueryValue(const std::string& statement) {
+    return QueryValue(statement, {});
+}
 
 TVariant QueryValue(const std::string& statement, const std::vector<TVariant>& params) {
     IQueryPtr query = NewQuery();
@@ -339,13 +375,14 @@ int DeleteFromArgs(const std::string& table, std::string_view condition,
     return static_cast<int>(connection->Run(statement, {}, false).RowsAffected);
 }
 
-std::int64_t GenNextId(const std::string& generator) { return GenId(generator, 1); }
+std::int64_t GenNextId(const std::string& generator) {
+    return GenId(generator, 1);
+}
 
 std::int64_t GenId(const std::string& generator, int increment) {
     try {
-        IQueryPtr query =
-            OpenQuery("SELECT CAST(GEN_ID(%s, %d) AS INTEGER) FROM RDB$DATABASE", generator,
-                      increment);
+        IQueryPtr query = OpenQuery("SELECT CAST(GEN_ID(%s, %d) AS INTEGER) FROM RDB$DATABASE",
+                                    generator, increment);
         return query->Fields(0).AsInteger();
     } catch (const EDatabaseError& e) {
         if (!IsMissingGeneratorError(e.what())) throw;
@@ -373,8 +410,7 @@ double serverClockOffset = 0;
 TDateTime ServerNow() {
     std::lock_guard guard(serverClockLock);
     if (serverClockMeasured) return Now() - serverClockOffset;
-    const TDateTime server =
-        QueryValue("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE").AsDateTime();
+    const TDateTime server = QueryValue("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE").AsDateTime();
     serverClockOffset = Now() - server;
     serverClockMeasured = true;
     return server;
@@ -392,6 +428,8 @@ bool ReopenDataSet(IQuery& query) {
     return !(query.Bof() && query.Eof());
 }
 
-bool ReopenQuery(const IQueryPtr& query) { return ReopenDataSet(*query); }
+bool ReopenQuery(const IQueryPtr& query) {
+    return ReopenDataSet(*query);
+}
 
 }  // namespace vnt

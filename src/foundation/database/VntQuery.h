@@ -109,7 +109,7 @@ public:
     virtual int RecNo() const = 0;
     virtual bool IsEmpty() const = 0;
     // Rows of the current text counted by "WITH vtable AS (<text>) SELECT COUNT(*) FROM
-    // vtable" on the query's connection (parameter values are not passed).
+    // vtable" on the query's connection, with the query's parameter values.
     virtual int RecordCount() = 0;
     virtual bool FieldExists(std::string_view name) const = 0;
     // FieldByName(Name).Value().

@@ -53,8 +53,8 @@ std::string RoundDigits(const std::string& digits, int decimals) {
     std::string fraction = dot == std::string::npos ? "" : digits.substr(dot + 1);
     if (fraction.size() < static_cast<std::size_t>(decimals))
         fraction.append(decimals - fraction.size(), '0');
-    const bool up = fraction.size() > static_cast<std::size_t>(decimals) &&
-                    fraction[decimals] >= '5';
+    const bool up =
+        fraction.size() > static_cast<std::size_t>(decimals) && fraction[decimals] >= '5';
     std::string all = whole + fraction.substr(0, decimals);
     if (up) {
         int i = static_cast<int>(all.size()) - 1;
@@ -250,7 +250,8 @@ std::string FormatArgs(std::string_view format, std::span<const TVariant> args) 
                 text = arg.AsString();
                 if (precision >= 0) text = Utf8Left(text, static_cast<std::size_t>(precision));
                 break;
-            default: InvalidFormat(dir);
+            default:
+                InvalidFormat(dir);
         }
         const std::size_t length = Utf8Length(text);
         if (width > 0 && length < static_cast<std::size_t>(width)) {
@@ -264,29 +265,48 @@ std::string FormatArgs(std::string_view format, std::span<const TVariant> args) 
 
 std::string FormatSQL(std::string_view text, std::span<const TVariant> args) {
     using K = TVariant::TKind;
-    std::string statement(text);
-    std::vector<TVariant> values(args.begin(), args.end());
+    // A "%" of the text itself (LIKE 'A%') is not a directive.
+    std::string statement;
+    statement.reserve(text.size());
+    for (char c : text) {
+        statement += c;
+        if (c == '%') statement += '%';
+    }
+    // Only the arguments that filled a placeholder are formatted, so that one without a
+    // directive does not shift the others.
+    std::vector<TVariant> values;
     std::size_t from = 0;
-    for (TVariant& arg : values) {
+    for (const TVariant& given : args) {
+        TVariant arg = given;
         std::string directive;
         switch (arg.Kind()) {
             case K::Integer:
-            case K::Int64: directive = "%d"; break;
+            case K::Int64:
+                directive = "%d";
+                break;
             case K::Double:
             case K::DateTime:
-            case K::Currency: directive = "%f"; break;
-            case K::String: directive = "'%s'"; break;
+            case K::Currency:
+                directive = "%f";
+                break;
+            case K::String:
+                // A quote inside the text must not end the literal.
+                arg = TVariant(ReplaceAll(arg.AsString(), "'", "''"));
+                directive = "'%s'";
+                break;
             case K::Boolean:
                 arg = TVariant(arg.AsBoolean() ? "S" : "N");
                 directive = "'%s'";
                 break;
-            default: break;
+            default:
+                break;
         }
         if (directive.empty()) continue;
         const std::size_t mark = statement.find('?', from);
         if (mark == std::string::npos) break;
         statement.replace(mark, 1, directive);
         from = mark + directive.size();
+        values.push_back(std::move(arg));
     }
     return FormatArgs(statement, values);
 }

@@ -27,9 +27,9 @@ std::string FormatStr(std::string_view format, const A&... args) {
 }
 
 // Fills the "?" placeholders of Text, one per argument in order, with a directive chosen by
-// the argument's kind (integer "%d", floating-point and money "%f", text "'%s'", Boolean as
-// 'S' or 'N', other kinds nothing), then formats the result with the same arguments.
-// Throws EConvertError as FormatArgs.
+// the argument's kind (integer "%d", floating-point and money "%f", text "'%s'" with inner
+// quotes doubled, Boolean as 'S' or 'N', other kinds nothing), then formats the result with
+// the same arguments; a "%" of Text stays as it is. Throws EConvertError as FormatArgs.
 std::string FormatSQL(std::string_view text, std::span<const TVariant> args);
 
 }  // namespace vnt

@@ -106,15 +106,21 @@ std::string DateTimeToText(TDateTime value) {
 std::string TVariant::AsString() const {
     switch (kind_) {
         case TKind::Empty:
-        case TKind::Null: return {};
-        case TKind::Boolean: return std::get<bool>(value_) ? "True" : "False";
+        case TKind::Null:
+            return {};
+        case TKind::Boolean:
+            return std::get<bool>(value_) ? "True" : "False";
         case TKind::Integer:
-        case TKind::Int64: return std::to_string(std::get<std::int64_t>(value_));
-        case TKind::Double: return FloatToText(std::get<double>(value_));
+        case TKind::Int64:
+            return std::to_string(std::get<std::int64_t>(value_));
+        case TKind::Double:
+            return FloatToText(std::get<double>(value_));
         case TKind::Currency:
             return CurrencyToText(Currency::FromUnits(std::get<std::int64_t>(value_)));
-        case TKind::DateTime: return DateTimeToText(std::get<double>(value_));
-        case TKind::String: return std::get<std::string>(value_);
+        case TKind::DateTime:
+            return DateTimeToText(std::get<double>(value_));
+        case TKind::String:
+            return std::get<std::string>(value_);
     }
     return {};
 }
@@ -122,12 +128,16 @@ std::string TVariant::AsString() const {
 std::int64_t TVariant::AsInt64() const {
     switch (kind_) {
         case TKind::Empty:
-        case TKind::Null: return 0;
-        case TKind::Boolean: return std::get<bool>(value_) ? 1 : 0;
+        case TKind::Null:
+            return 0;
+        case TKind::Boolean:
+            return std::get<bool>(value_) ? 1 : 0;
         case TKind::Integer:
-        case TKind::Int64: return std::get<std::int64_t>(value_);
+        case TKind::Int64:
+            return std::get<std::int64_t>(value_);
         case TKind::Double:
-        case TKind::DateTime: return RoundHalfEven(std::get<double>(value_), AsString());
+        case TKind::DateTime:
+            return RoundHalfEven(std::get<double>(value_), AsString());
         case TKind::Currency: {
             const std::int64_t units = std::get<std::int64_t>(value_);
             std::int64_t whole = units / 10000;
@@ -159,12 +169,16 @@ std::int32_t TVariant::AsInteger() const {
 double TVariant::AsDouble() const {
     switch (kind_) {
         case TKind::Empty:
-        case TKind::Null: return 0.0;
-        case TKind::Boolean: return std::get<bool>(value_) ? 1.0 : 0.0;
+        case TKind::Null:
+            return 0.0;
+        case TKind::Boolean:
+            return std::get<bool>(value_) ? 1.0 : 0.0;
         case TKind::Integer:
-        case TKind::Int64: return static_cast<double>(std::get<std::int64_t>(value_));
+        case TKind::Int64:
+            return static_cast<double>(std::get<std::int64_t>(value_));
         case TKind::Double:
-        case TKind::DateTime: return std::get<double>(value_);
+        case TKind::DateTime:
+            return std::get<double>(value_);
         case TKind::Currency:
             return Currency::FromUnits(std::get<std::int64_t>(value_)).ToDouble();
         case TKind::String: {
@@ -180,7 +194,8 @@ double TVariant::AsDouble() const {
 
 Currency TVariant::AsCurrency() const {
     switch (kind_) {
-        case TKind::Currency: return Currency::FromUnits(std::get<std::int64_t>(value_));
+        case TKind::Currency:
+            return Currency::FromUnits(std::get<std::int64_t>(value_));
         case TKind::Integer:
         case TKind::Int64: {
             const std::int64_t v = std::get<std::int64_t>(value_);
@@ -188,7 +203,8 @@ Currency TVariant::AsCurrency() const {
                 throw EConvertError("Valor fora do intervalo monetário: " + std::to_string(v));
             return Currency::FromUnits(v * 10000);
         }
-        default: return Currency::FromDouble(AsDouble());
+        default:
+            return Currency::FromDouble(AsDouble());
     }
 }
 

@@ -33,10 +33,9 @@ public:
     TVariant(bool value) : kind_(TKind::Boolean), value_(value) {}
     // Signed integers up to 32 bits are Integer; wider or unsigned 32-bit ones Int64.
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    TVariant(T value)
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) TVariant(T value)
         : kind_(sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>) ? TKind::Integer
-                                                                          : TKind::Int64),
+                                                                         : TKind::Int64),
           value_(static_cast<std::int64_t>(value)) {}
     TVariant(double value) : kind_(TKind::Double), value_(value) {}
     TVariant(float value) : kind_(TKind::Double), value_(static_cast<double>(value)) {}

@@ -1,9 +1,9 @@
-#include "foundation/database/VntEventBus.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+#include "foundation/database/VntEventBus.h"
 
 namespace vnt {
 namespace {

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/VntConfig.h"
+#include "foundation/database/VntFirebird.h"
+#include "foundation/database/VntQuery.h"
+#include "support/TestDatabase.h"
+
+namespace soltra {
+namespace {
+
+using test::DatabaseAccessTest;
+using test::TDatabaseAccess;
+
+// Settings as the configuration hands them over.
+class ConfigFixa : public vnt::IDatabaseConfig {
+public:
+    ConfigFixa(std::string host, int port, std::string database, std::string password = "")
+        : host_(std::move(host)),
+          port_(port),
+          database_(std::move(database)),
+          password_(std::move(password)) {}
+    std::string HostName() const override { return host_; }
+    std::string Database() const override { return database_; }
+    std::string UserName() const override { return "SYSDBA"; }
+    std::string Password() const override { return password_; }
+    std::int32_t Port() const override { return port_; }
+
+private:
+    std::string host_;
+    int port_;
+    std::string database_;
+    std::string password_;
+};
+
+// Rows of a table seen through a connection (a statement of its own).
+int ContaLinhas(vnt::TVntConnection& connection, const std::string& tabela,
+                const std::string& condicao = "1 = 1") {
+    vnt::TVntQuery query(&connection);
+    query.OpenSQL("SELECT COUNT(*) FROM " + tabela + " WHERE " + condicao);
+    return query.Fields(0).AsInteger();
+}
+
+void InserePessoa(vnt::TVntConnection& connection, int id) {
+    vnt::TVntQuery query(&connection);
+    query.SetSQL("INSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (" + std::to_string(id) +
+                 ", 'PESSOA " + std::to_string(id) + "')");
+    query.ExecSQL();
+}
+
+int ContaPessoas(vnt::TVntConnection& connection, int id) {
+    return ContaLinhas(connection, "TGerPessoa", "IdPessoa = " + std::to_string(id));
+}
+
+TEST(BuildDatabaseString, CaminhoSozinhoOuHostPortaCaminho) {
+    struct Caso {
+        std::string host;
+        int port;
+        std::string path;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"", 3050, "/dados/base.fdb", "/dados/base.fdb"},
+        {"", 0, "C:\\dados\\base.fdb", "C:\\dados\\base.fdb"},
+        {"srv", 3050, "C:\\dados\\base.fdb", "srv/3050:C:\\dados\\base.fdb"},
+        {"127.0.0.1", 3051, "/tmp/norta.fdb", "127.0.0.1/3051:/tmp/norta.fdb"},
+        {"", 3050, "", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.host + "|" + c.path);
+        EXPECT_EQ(vnt::BuildDatabaseString(c.host, c.port, c.path), c.esperado);
+    }
+}
+
+TEST(CreateConnection, CaminhoVazioDaConexaoFechadaQueFalhaNaPrimeiraInstrucao) {
+    for (const std::string host : {"", "srv"}) {
+        SCOPED_TRACE("host '" + host + "'");
+        auto connection = vnt::CreateConnection(ConfigFixa(host, 3050, ""));
+        EXPECT_FALSE(connection->Connected());
+        EXPECT_EQ(connection->ConnectionName(), "ConexaoNorta");
+        EXPECT_EQ(connection->Params().UserName, "SYSDBA");
+        EXPECT_EQ(connection->Params().SQLDialect, "3");
+        vnt::TVntQuery query(connection.get());
+        query.SetSQL("SELECT 1 FROM RDB$DATABASE");
+        try {
+            query.Open();
+            FAIL() << "a instrução não falhou";
+        } catch (const vnt::EDatabaseError& e) {
+            EXPECT_STREQ(e.what(), "Nenhum banco de dados informado para a conexão ConexaoNorta");
+        }
+        EXPECT_FALSE(connection->Connected());
+    }
+}
+
+TEST(CreateConnection, FalhaAoConectarPropagaOTextoDoCliente) {
+    // Port 1 on loopback accepts nothing.
+    try {
+        vnt::CreateConnection(ConfigFixa("127.0.0.1", 1, "/tmp/nao-existe.fdb", "x"));
+        FAIL() << "conectou";
+    } catch (const vnt::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+    }
+}
+
+class TVntConnectionTest : public DatabaseAccessTest {};
+
+INSTANTIATE_TEST_SUITE_P(Acessos, TVntConnectionTest, test::DatabaseAccesses(),
+                         test::DatabaseAccessName);
+
+TEST_P(TVntConnectionTest, CreateConnectionAbreComAStringDoBanco) {
+    const vnt::TConnectionParams& params = Db().Params();
+    std::unique_ptr<vnt::TVntConnection> connection;
+    if (GetParam() == TDatabaseAccess::Embedded) {
+        connection = vnt::CreateConnection(ConfigFixa("", 3050, Db().Path()));
+        EXPECT_EQ(connection->Params().Database, Db().Path());
+    } else {
+        const auto server = test::ServerFromEnvironment();
+        connection = vnt::CreateConnection(
+            ConfigFixa(server->Host, server->Port, Db().Path(), server->Password));
+        EXPECT_EQ(connection->Params().Database,
+                  server->Host + "/" + std::to_string(server->Port) + ":" + Db().Path());
+        EXPECT_EQ(connection->Params().Database, params.Database);
+    }
+    EXPECT_TRUE(connection->Connected());
+    EXPECT_EQ(ContaLinhas(*connection, "TGerCidade"), 16);
+}
+
+TEST_P(TVntConnectionTest, ForaDeEscopoCadaInstrucaoEConfirmadaSozinha) {
+    auto outra = Db().Connect();
+    InserePessoa(Conn(), 501);
+    EXPECT_FALSE(Conn().InTransaction());
+    EXPECT_EQ(ContaPessoas(*outra, 501), 1);
+    // A failing statement does not undo the ones before it.
+    EXPECT_THROW(InserePessoa(Conn(), 501), vnt::EDatabaseError);
+    EXPECT_EQ(ContaPessoas(*outra, 501), 1);
+}
+
+TEST_P(TVntConnectionTest, EscopoTerminadoNormalmenteConfirmaTudo) {
+    auto outra = Db().Connect();
+    {
+        vnt::TTransactionScope scope(Conn());
+        EXPECT_TRUE(Conn().InTransaction());
+        InserePessoa(Conn(), 601);
+        InserePessoa(Conn(), 602);
+        EXPECT_EQ(ContaPessoas(Conn(), 601), 1);
+        EXPECT_EQ(ContaPessoas(*outra, 601), 0);
+    }
+    EXPECT_FALSE(Conn().InTransaction());
+    EXPECT_EQ(ContaPessoas(*outra, 601), 1);
+    EXPECT_EQ(ContaPessoas(*outra, 602), 1);
+}
+
+TEST_P(TVntConnectionTest, EscopoSaindoPorExcecaoNaoDeixaNadaGravado) {
+    auto outra = Db().Connect();
+    try {
+        vnt::TTransactionScope scope(Conn());
+        InserePessoa(Conn(), 701);
+        InserePessoa(Conn(), 702);
+        throw std::runtime_error("falha no meio");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(Conn().InTransaction());
+    EXPECT_EQ(ContaPessoas(Conn(), 701), 0);
+    EXPECT_EQ(ContaPessoas(*outra, 702), 0);
+    // The connection goes on with statements of its own.
+    InserePessoa(Conn(), 703);
+    EXPECT_EQ(ContaPessoas(*outra, 703), 1);
+}
+
+TEST_P(TVntConnectionTest, EscopoInternoQueFalhaDesfazSoOSeu) {
+    auto outra = Db().Connect();
+    {
+        vnt::TTransactionScope externo(Conn());
+        InserePessoa(Conn(), 801);
+        try {
+            vnt::TTransactionScope interno(Conn());
+            InserePessoa(Conn(), 802);
+            throw std::runtime_error("interno");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_TRUE(Conn().InTransaction());
+        {
+            vnt::TTransactionScope interno(Conn());
+            InserePessoa(Conn(), 803);
+        }
+        EXPECT_EQ(ContaPessoas(*outra, 801), 0);
+        EXPECT_EQ(ContaPessoas(*outra, 803), 0);
+    }
+    EXPECT_EQ(ContaPessoas(*outra, 801), 1);
+    EXPECT_EQ(ContaPessoas(*outra, 802), 0);
+    EXPECT_EQ(ContaPessoas(*outra, 803), 1);
+}
+
+TEST_P(TVntConnectionTest, ExternoQueFalhaDesfazTambemOInternoTerminado) {
+    auto outra = Db().Connect();
+    try {
+        vnt::TTransactionScope externo(Conn());
+        {
+            vnt::TTransactionScope interno(Conn());
+            InserePessoa(Conn(), 901);
+        }
+        InserePessoa(Conn(), 902);
+        throw std::runtime_error("externo");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(ContaPessoas(*outra, 901), 0);
+    EXPECT_EQ(ContaPessoas(*outra, 902), 0);
+}
+
+TEST_P(TVntConnectionTest, PeriodoFechadoDesfazOEscopoInteiroComONomeDaExcecao) {
+    vnt::ExecSQL(
+        "INSERT INTO TRegPeriodo (Empresa, IdPeriodo, Status, AberturaData, FechamentoData) "
+        "VALUES (1, 77, 2, '01.03.2024', '31.03.2024')");
+    auto outra = Db().Connect();
+    std::string mensagem;
+    try {
+        vnt::TTransactionScope scope(Conn());
+        InserePessoa(Conn(), 1001);
+        vnt::ExecSQL(
+            "INSERT INTO TCtaLancamento (Empresa, IdLancamento, Tipo, Valor, Data, Origem) "
+            "VALUES (1, 5001, 'C', 10.5, '15.03.2024', 'BXR')");
+        FAIL() << "o período fechado aceitou o lançamento";
+    } catch (const vnt::EDatabaseError& e) {
+        mensagem = e.what();
+        EXPECT_STREQ(e.ClassName(), "EDatabaseError");
+    }
+    EXPECT_NE(mensagem.find("MOVIMENTOFECHADO"), std::string::npos) << mensagem;
+    EXPECT_NE(mensagem.find("periodo 77"), std::string::npos) << mensagem;
+    EXPECT_FALSE(Conn().InTransaction());
+    EXPECT_EQ(ContaPessoas(*outra, 1001), 0);
+    EXPECT_EQ(ContaLinhas(*outra, "TCtaLancamento"), 0);
+    // A date outside the period is accepted.
+    vnt::ExecSQL(
+        "INSERT INTO TCtaLancamento (Empresa, IdLancamento, Tipo, Valor, Data, Origem) "
+        "VALUES (1, 5002, 'C', 10.5, '01.04.2024', 'BXR')");
+    EXPECT_EQ(ContaLinhas(*outra, "TCtaLancamento"), 1);
+}
+
+TEST_P(TVntConnectionTest, ChaveEstrangeiraNomeiaRestricaoETabela) {
+    struct Caso {
+        std::string sql;
+        std::string restricao;
+        std::string tabela;
+        std::string chave;
+    };
+    const Caso casos[] = {
+        {"INSERT INTO TRecClienteEmpresa (Empresa, IdCliente) VALUES (1, 123456)",
+         "FK_TRECCLIENTEEMPRESA_PESSOA", "TRECCLIENTEEMPRESA", "\"IDCLIENTE\" = 123456"},
+        {"UPDATE TGerEstados SET Pais = 'XX' WHERE UF = 'MT'", "FK_TGERESTADOS_PAIS", "TGERESTADOS",
+         "\"PAIS\" = 'XX'"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.sql);
+        try {
+            vnt::ExecSQL(c.sql);
+            FAIL() << "a instrução não falhou";
+        } catch (const vnt::EForeignKeyViolation& e) {
+            EXPECT_EQ(e.ConstraintName(), c.restricao);
+            EXPECT_EQ(e.TableName(), c.tabela);
+            EXPECT_EQ(e.KeyText(), c.chave);
+            EXPECT_EQ(std::string(e.what()), "Violação da Chave Estrangeira " + c.restricao +
+                                                 " da tabela " + c.tabela + " !");
+            EXPECT_NE(e.ClientText().find("violation of FOREIGN KEY constraint"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_P(TVntConnectionTest, ExcluirPaiReferenciadoEViolacaoDeChaveEstrangeira) {
+    try {
+        vnt::DeleteFrom("TGerPessoa", "IdPessoa = %d", 1);
+        FAIL() << "excluiu uma pessoa referenciada";
+    } catch (const vnt::EForeignKeyViolation& e) {
+        EXPECT_EQ(e.ConstraintName().rfind("FK_TRECCLIENTE", 0), 0u) << e.what();
+        EXPECT_EQ(e.TableName().rfind("TRECCLIENTE", 0), 0u) << e.what();
+        EXPECT_EQ(e.KeyText(), "\"IDPESSOA\" = 1");
+    }
+    EXPECT_EQ(ContaPessoas(Conn(), 1), 1);
+}
+
+TEST_P(TVntConnectionTest, ConflitoEntreDuasConexoesEDeadlockComAInstrucao) {
+    auto outra = Db().Connect();
+    const std::string update = "UPDATE TGerPessoa SET Nome = 'OUTRA' WHERE IdPessoa = 1";
+    {
+        // The other connection's snapshot starts before this connection's change is committed.
+        vnt::TTransactionScope scope(*outra);
+        EXPECT_EQ(ContaPessoas(*outra, 1), 1);
+        vnt::ExecSQL("UPDATE TGerPessoa SET Nome = 'PRIMEIRA' WHERE IdPessoa = 1");
+        vnt::TVntQuery query(outra.get());
+        query.SetSQL(update);
+        try {
+            query.ExecSQL();
+            FAIL() << "a alteração concorrente passou";
+        } catch (const vnt::EFirebirdDeadlock& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Conflito na gravação dos dados! (Deadlock)\r\n\r\n" + update);
+            EXPECT_STREQ(e.ClassName(), "EFirebirdDeadlock");
+            EXPECT_NE(e.ClientText().find("update conflicts with concurrent update"),
+                      std::string::npos)
+                << e.ClientText();
+        }
+    }
+    EXPECT_EQ(vnt::QueryValue("SELECT Nome FROM TGerPessoa WHERE IdPessoa = 1").AsString(),
+              "PRIMEIRA");
+}
+
+TEST_P(TVntConnectionTest, ConflitoNoDeleteFromEDeadlockComOComando) {
+    auto outra = Db().Connect();
+    InserePessoa(Conn(), 1101);
+    vnt::TTransactionScope scope(Conn());
+    EXPECT_EQ(ContaPessoas(Conn(), 1101), 1);
+    vnt::TVntQuery update(outra.get());
+    update.SetSQL("UPDATE TGerPessoa SET Nome = 'MUDOU' WHERE IdPessoa = 1101");
+    update.ExecSQL();
+    try {
+        vnt::DeleteFrom("TGerPessoa", " IdPessoa = %d ", 1101);
+        FAIL() << "excluiu uma linha alterada por outra conexão";
+    } catch (const vnt::EFirebirdDeadlock& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Conflito na gravação dos dados! (Deadlock)\r\n\r\n"
+                  "DELETE FROM TGerPessoa WHERE IdPessoa = 1101");
+    }
+}
+
+TEST_P(TVntConnectionTest, OutroProcessoSoCompartilhaOBancoPeloServidor) {
+    test::TempDir pasta;
+    const std::string script = pasta.File("insere.sql");
+    test::WriteFile(script,
+                    "INSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1301, 'OUTRO PROCESSO');\n"
+                    "COMMIT;\n");
+    std::vector<std::string> args = {"-q", "-b", "-i", script, "-user", "SYSDBA"};
+    if (!Db().Params().Password.empty()) {
+        args.push_back("-password");
+        args.push_back(Db().Params().Password);
+    }
+    args.push_back(Db().Params().Database);
+    // This process keeps its attachment open meanwhile.
+    ASSERT_TRUE(Conn().Connected());
+    const test::ProcessResult r = test::RunProcess("/usr/bin/isql-fb", args, pasta.Path());
+    if (GetParam() == TDatabaseAccess::Server) {
+        EXPECT_EQ(r.ExitCode, 0) << r.StdOut;
+        EXPECT_EQ(ContaPessoas(Conn(), 1301), 1);
+    } else {
+        // The embedded engine keeps the file to this process.
+        EXPECT_NE(r.ExitCode, 0) << r.StdOut;
+        EXPECT_EQ(ContaPessoas(Conn(), 1301), 0);
+    }
+}
+
+TEST_P(TVntConnectionTest, CloneConnectionAbreOutraConexaoComOsMesmosParametros) {
+    auto clone = vnt::CloneConnection(Conn());
+    EXPECT_TRUE(clone->Connected());
+    EXPECT_EQ(clone->Params().Database, Conn().Params().Database);
+    EXPECT_EQ(clone->ConnectionName(), Conn().ConnectionName());
+    InserePessoa(*clone, 1201);
+    EXPECT_EQ(ContaPessoas(Conn(), 1201), 1);
+    clone->Close();
+    EXPECT_FALSE(clone->Connected());
+    // A closed connection with a database opens again for its next statement.
+    EXPECT_EQ(ContaPessoas(*clone, 1201), 1);
+    EXPECT_TRUE(clone->Connected());
+}
+
+}  // namespace
+}  // namespace soltra
