@@ -4,7 +4,11 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +79,75 @@ std::vector<std::string> Lines(const std::string& text) {
     for (std::size_t eol; (eol = text.find('\n', pos)) != std::string::npos; pos = eol + 1)
         lines.push_back(text.substr(pos, eol - pos));
     return lines;
+}
+
+// Every record of a paged resource, pages 0..total_pages.
+json AllRecords(const SimProcess& sim, const std::string& resource) {
+    json all = json::array();
+    int total = 0;
+    for (int page = 0; page <= total; ++page) {
+        const json doc = GetJson(sim, resource + "?page_number=" + std::to_string(page));
+        total = doc.at("total_pages").get<int>();
+        for (const auto& r : doc.at("registers")) all.push_back(r);
+    }
+    return all;
+}
+
+json RulesOf(const SimProcess& sim, long long companyId) {
+    return GetJson(sim, "/invoice_share_rule?company_id=" + std::to_string(companyId))
+        .at("registers");
+}
+
+std::string OnlyDigits(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits += c;
+    return digits;
+}
+
+// CPF (11 digits) and CNPJ (14 digits) check: each of the last two digits is the weighted
+// sum of the digits before it modulo 11, mapped 0 and 1 to 0 and r to 11 - r.
+bool ValidTaxId(const std::string& digits) {
+    if (digits.size() != 11 && digits.size() != 14) return false;
+    const bool cpf = digits.size() == 11;
+    for (std::size_t n = digits.size() - 2; n < digits.size(); ++n) {
+        int sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            // CPF weights run n+1 .. 2; CNPJ weights run down to 2 and restart at 9.
+            const int fromRight = static_cast<int>(n - i);  // 1 for the digit just before
+            const int weight = cpf ? fromRight + 1 : (fromRight - 1) % 8 + 2;
+            sum += (digits[i] - '0') * weight;
+        }
+        const int r = sum % 11;
+        if (digits[n] - '0' != (r < 2 ? 0 : 11 - r)) return false;
+    }
+    return true;
+}
+
+// Characters of a UTF-8 text.
+std::size_t CodePoints(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// Upper case as the city lookup raises it: a to z only.
+std::string AsciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Name and state of every city the seed of the Norta database inserts.
+std::set<std::pair<std::string, std::string>> SeedCities() {
+    const std::string seed = ReadFile(std::string(SOLTRA_SOURCE_DIR) + "/db/seed.sql");
+    const std::regex city(
+        R"(INSERT INTO TGerCidade \([^)]*\)\s*VALUES \(\d+, '([^']*)', '[^']*', '[^']*', \d+, '[^']*', \d+, '([A-Z]{2})')");
+    std::set<std::pair<std::string, std::string>> cities;
+    for (std::sregex_iterator it(seed.begin(), seed.end(), city), end; it != end; ++it)
+        cities.insert({(*it)[1], (*it)[2]});
+    return cities;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -382,6 +455,456 @@ TEST(SoltraSimData, PaidAndCancelledSharesAtTheirLimits) {
     }
 }
 
+TEST(SoltraSimData, CheckDigitRuleOfTheseTestsOnKnownDocuments) {
+    const std::pair<const char*, bool> cases[] = {
+        {"52998224725", true},     {"52998224724", false},   {"11222333000181", true},
+        {"11222333000180", false}, {"12345678000195", true}, {"12345678000199", false},
+        {"1234567890", false},     {"123456789012", false},
+    };
+    for (const auto& [digits, valid] : cases) {
+        SCOPED_TRACE(digits);
+        EXPECT_EQ(ValidTaxId(digits), valid);
+    }
+}
+
+TEST(SoltraSimData, DocumentsHaveValidCheckDigitsAndEveryKindAppears) {
+    const std::regex formattedCpf(R"(\d{3}\.\d{3}\.\d{3}-\d{2})");
+    const std::regex bareCpf(R"(\d{11})");
+    const std::regex formattedCnpj(R"(\d{2}\.\d{3}\.\d{3}/\d{4}-\d{2})");
+    for (const char* seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        SimProcess sim({"--seed", seed, "--units", "60"});
+        std::map<std::string, int> kinds;
+        for (const auto& c : AllRecords(sim, "/companies")) {
+            if (c.at("company_type") != 1) continue;
+            SCOPED_TRACE(c.dump());
+            const std::string cpf = c.at("invoice_cpf"), cnpj = c.at("invoice_cnpj");
+            if (std::regex_match(cpf, formattedCpf)) {
+                ++kinds["formatted CPF"];
+            } else if (std::regex_match(cpf, bareCpf)) {
+                ++kinds["bare CPF"];
+            } else {
+                EXPECT_EQ(cpf, "");
+            }
+            if (!cpf.empty()) {
+                EXPECT_TRUE(ValidTaxId(OnlyDigits(cpf)));
+                EXPECT_EQ(cnpj, "");
+            }
+            if (!cnpj.empty()) {
+                EXPECT_TRUE(std::regex_match(cnpj, formattedCnpj));
+                EXPECT_TRUE(ValidTaxId(OnlyDigits(cnpj)));
+                ++kinds["blank CPF, formatted CNPJ"];
+            }
+            if (cpf.empty() && cnpj.empty()) ++kinds["no document"];
+            ++kinds[c.at("active").get<bool>() ? "active" : "inactive"];
+        }
+        for (const char* kind : {"formatted CPF", "bare CPF", "blank CPF, formatted CNPJ",
+                                 "no document", "active", "inactive"})
+            EXPECT_GT(kinds[kind], 0) << kind;
+    }
+}
+
+TEST(SoltraSimData, GeneratedBillsMatchTheirUnits) {
+    SimProcess sim({"--units", "12", "--plants", "2", "--bills-per-unit", "4", "--paid-share",
+                    "0.5", "--cancelled-share", "0.3"});
+    std::map<std::string, json> units;
+    for (const auto& c : AllRecords(sim, "/companies"))
+        if (c.at("company_type") == 1) units[c.at("uc_number")] = c;
+    const json bills = AllRecords(sim, "/invoice_bill");
+    ASSERT_EQ(bills.size(), 48u);
+    std::map<std::string, int> kinds;
+    for (const auto& b : bills) {
+        SCOPED_TRACE(b.dump());
+        ASSERT_TRUE(units.count(b.at("uc_number")));
+        const json& unit = units[b.at("uc_number")];
+        EXPECT_EQ(b.at("invoice_cpf"), unit.at("invoice_cpf"));
+        EXPECT_EQ(b.at("invoice_cnpj"), unit.at("invoice_cnpj"));
+        // The date-time texts compare as dates once the separator is the same.
+        auto date = [](std::string d) {
+            if (d.size() > 10) d[10] = 'T';
+            return d;
+        };
+        const std::string emission = date(b.at("invoice_emission_date"));
+        const std::string due = date(b.at("invoice_due_date"));
+        EXPECT_LT(emission, due);
+        const double value = b.at("value");
+        EXPECT_GT(value, 0.0);
+        EXPECT_NEAR(value * 100, std::round(value * 100), 1e-6) << "whole cents";
+        const int status = b.at("invoice_generation_status");
+        EXPECT_TRUE(status >= -1 && status <= 2) << status;
+        ++kinds[status == 2 ? "status outside the filter" : "status the filter takes"];
+        ++kinds[b.at("cancelled") == -1 ? "not cancelled" : "cancelled"];
+        if (b.at("invoice_status") == 0) {
+            ++kinds["paid"];
+            const json& pay = b.at("invoice_json_response").at("dadosLiquidacao");
+            const std::string paidOn = date(pay.at("data"));
+            ASSERT_EQ(paidOn.size(), 29u);
+            EXPECT_GT(paidOn, emission);
+            EXPECT_GE(pay.at("valor").get<double>(), value);
+        } else {
+            EXPECT_EQ(b.at("invoice_status"), 1);
+            ++kinds["unpaid"];
+        }
+    }
+    for (const char* kind : {"status the filter takes", "status outside the filter",
+                             "not cancelled", "cancelled", "paid", "unpaid"})
+        EXPECT_GT(kinds[kind], 0) << kind;
+}
+
+// ---------------------------------------------------------------------------------------
+// Import cases of the generated data
+
+TEST(SoltraSimCases, UnknownTypesTrickyNamesAndRepeatedUcNumbers) {
+    SimProcess sim({"--units", "8", "--plants", "2", "--tricky-names", "7", "--repeat-uc", "2",
+                    "--unknown-types", "3"});
+    const json companies = AllRecords(sim, "/companies");
+    ASSERT_EQ(companies.size(), 15u);  // 2 plants, 8 units, 2 repeats, 3 of type 3
+    std::vector<long long> ids;
+    for (const auto& c : companies) ids.push_back(c.at("id"));
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], 1001 + (long long)i);
+
+    EXPECT_EQ(companies[0].at("subsidiary_name"),
+              "  Usina \"Sol Nascente\" D'Ávila; Três Lagoas  ");
+    const std::vector<std::string> names = {
+        "Padaria \"Pão Quente\" D'Ávila; Filial São João",
+        "Açougue; Frigorífico \"Boi Gordo\" Ltda",
+        "Cooperativa Agropecuária Mista dos Produtores Rurais de Energia Solar Fotovoltaica do "
+        "Vale do Rio Cuiabá e Região Ltda",
+        "Łódź Comércio de Peças Ltda",
+        "Lanchonete Sabor 😀 Café € Ouro",
+        "José D'Ávila; \"Zé da Esquina\"",
+        "Padaria \"Pão Quente\" D'Ávila; Filial São João 2",
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(companies[2 + i].at("company_type"), 1);
+        EXPECT_EQ(companies[2 + i].at("subsidiary_name"), names[i]);
+    }
+    EXPECT_GT(CodePoints(names[2]), 100u);
+    EXPECT_NE(names[3].find("\xC5\x81"), std::string::npos);          // Ł, not in Windows-1252
+    EXPECT_NE(names[4].find("\xF0\x9F\x98\x80"), std::string::npos);  // outside the BMP too
+    // The eighth unit keeps its plain name.
+    EXPECT_EQ(companies[9].at("subsidiary_name").get<std::string>().find_first_of("\";"),
+              std::string::npos);
+
+    // Repeats: a new id and holder, the uc_number, documents and rules of units 0 and 1.
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const json& original = companies[2 + k];
+        const json& repeat = companies[10 + k];
+        EXPECT_EQ(repeat.at("company_type"), 1);
+        EXPECT_EQ(repeat.at("uc_number"), original.at("uc_number"));
+        EXPECT_EQ(repeat.at("invoice_cpf"), original.at("invoice_cpf"));
+        EXPECT_EQ(repeat.at("invoice_cnpj"), original.at("invoice_cnpj"));
+        EXPECT_EQ(repeat.at("active"), true);
+        EXPECT_NE(repeat.at("subsidiary_name"), original.at("subsidiary_name"));
+        const json rules = RulesOf(sim, repeat.at("id"));
+        const json originalRules = RulesOf(sim, original.at("id"));
+        ASSERT_EQ(rules.size(), originalRules.size());
+        for (std::size_t r = 0; r < rules.size(); ++r) {
+            EXPECT_EQ(rules[r].at("company_id"), repeat.at("id"));
+            EXPECT_EQ(rules[r].at("company_id_supplier"),
+                      originalRules[r].at("company_id_supplier"));
+            EXPECT_EQ(rules[r].at("vigency_to"), originalRules[r].at("vigency_to"));
+        }
+    }
+    for (std::size_t i = 12; i < 15; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(companies[i].at("company_type"), 3);
+        EXPECT_EQ(RulesOf(sim, companies[i].at("id")), json::array());
+    }
+    // Bills belong to the eight units only.
+    EXPECT_EQ(AllRecords(sim, "/invoice_bill").size(), 24u);
+}
+
+TEST(SoltraSimCases, TurningCasesOnLeavesThePlainRecordsAlone) {
+    const std::vector<std::string> plain = {"--seed",       "5",  "--units",          "10",
+                                            "--plants",     "3",  "--rules-per-unit", "2",
+                                            "--paid-share", "0.4"};
+    auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.begin(), plain.begin(), plain.end());
+        return extra;
+    };
+    SimProcess base(plain);
+    SimProcess cases(with({"--tricky-names", "3", "--seed-city-share", "0.5", "--two-plant-share",
+                           "0.5", "--unknown-types", "2", "--repeat-uc", "1"}));
+    // Same bills, byte for byte; units differ only in the members the cases set.
+    EXPECT_EQ(Get(base, "/invoice_bill?page_number=0").Body,
+              Get(cases, "/invoice_bill?page_number=0").Body);
+    const json a = AllRecords(base, "/companies"), b = AllRecords(cases, "/companies");
+    ASSERT_EQ(b.size(), a.size() + 3);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        json x = a[i], y = b[i];
+        for (const char* m : {"subsidiary_name", "city_name", "invoice_address_state_name"}) {
+            x.erase(m);
+            y.erase(m);
+        }
+        EXPECT_EQ(x, y);
+        if (i >= 3 + 3) {
+            EXPECT_EQ(a[i].at("subsidiary_name"), b[i].at("subsidiary_name"));
+        }
+        if (a[i].at("company_type") == 1) {
+            // The unit's own rules come first and unchanged; a second plant may follow.
+            const json ra = RulesOf(base, a[i].at("id")), rb = RulesOf(cases, b[i].at("id"));
+            ASSERT_GE(rb.size(), ra.size());
+            EXPECT_EQ(json(std::vector<json>(rb.begin(), rb.begin() + ra.size())), ra);
+        }
+    }
+}
+
+TEST(SoltraSimCases, CitiesSpeltAsTheNortaTableOrUnknownToIt) {
+    const auto seedCities = SeedCities();
+    ASSERT_GE(seedCities.size(), 10u);
+    ASSERT_TRUE(seedCities.count({"CUIABÁ", "MT"}));
+    struct Case {
+        const char* Seed;
+        const char* Unknown;
+        bool SomeFound, SomeMissed;
+    };
+    const Case cases[] = {
+        {"1", "0", true, false},
+        {"0", "1", false, true},
+        {"0.5", "0.5", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("seed share ") + c.Seed + ", unknown share " + c.Unknown);
+        SimProcess sim({"--units", "40", "--plants", "0", "--seed-city-share", c.Seed,
+                        "--unknown-city-share", c.Unknown});
+        int found = 0, missed = 0;
+        for (const auto& u : AllRecords(sim, "/companies")) {
+            const std::string name = u.at("city_name"), state = u.at("invoice_address_state_name");
+            if (seedCities.count({AsciiUpper(name), AsciiUpper(state)}))
+                ++found;
+            else
+                ++missed;
+        }
+        EXPECT_EQ(found > 0, c.SomeFound) << found;
+        EXPECT_EQ(missed > 0, c.SomeMissed) << missed;
+        EXPECT_EQ(found + missed, 40);
+    }
+}
+
+TEST(SoltraSimCases, CurrentRuleEndsAndSecondActivePlants) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Args;
+        // What the last rule of unit I ends with; "open" is "" or null.
+        std::function<std::string(std::size_t)> End;
+        bool TwoPlants;
+    };
+    const Case cases[] = {
+        {"all expired",
+         {"--expired-share", "1"},
+         [](std::size_t) { return std::string("2025-03-31T23:59:59"); },
+         false},
+        {"all ending in the future",
+         {"--future-end-share", "1"},
+         [](std::size_t) { return std::string("2099-12-31T23:59:59"); },
+         false},
+        {"all with two plants",
+         {"--two-plant-share", "1"},
+         [](std::size_t) { return std::string("open"); },
+         true},
+        {"date only for the first three",
+         {"--date-only-rules", "3"},
+         [](std::size_t i) { return std::string(i < 3 ? "2099-12-31" : "open"); },
+         false},
+        {"expired units get no second plant",
+         {"--expired-share", "1", "--two-plant-share", "1"},
+         [](std::size_t) { return std::string("2025-03-31T23:59:59"); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> args = {"--units", "6", "--plants", "3", "--rules-per-unit", "2"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        SimProcess sim(args);
+        std::size_t i = 0;
+        for (const auto& u : AllRecords(sim, "/companies")) {
+            if (u.at("company_type") != 1) continue;
+            SCOPED_TRACE(i);
+            const json rules = RulesOf(sim, u.at("id"));
+            ASSERT_EQ(rules.size(), c.TwoPlants ? 3u : 2u);
+            EXPECT_LT(rules[0].at("vigency_to").get<std::string>(), "2025");  // the old one
+            const json& current = rules[1];
+            const std::string end = c.End(i);
+            if (end == "open")
+                EXPECT_TRUE(current.at("vigency_to").is_null() || current.at("vigency_to") == "");
+            else
+                EXPECT_EQ(current.at("vigency_to"), end);
+            if (c.TwoPlants) {
+                EXPECT_EQ(rules[2].at("vigency_to"), current.at("vigency_to"));
+                EXPECT_EQ(rules[2].at("company_id"), u.at("id"));
+                EXPECT_NE(rules[2].at("company_id_supplier"), current.at("company_id_supplier"));
+                EXPECT_NE(rules[2].at("id"), current.at("id"));
+            }
+            ++i;
+        }
+        EXPECT_EQ(i, 6u);
+    }
+}
+
+TEST(SoltraSimCases, SharesOfRuleEndsMixInOneRun) {
+    SimProcess sim({"--units", "40", "--plants", "2", "--expired-share", "0.3",
+                    "--future-end-share", "0.3", "--two-plant-share", "0.4"});
+    std::map<std::string, int> kinds;
+    for (const auto& u : AllRecords(sim, "/companies")) {
+        if (u.at("company_type") != 1) continue;
+        const json rules = RulesOf(sim, u.at("id"));
+        ASSERT_FALSE(rules.empty());
+        const json& end = rules[0].at("vigency_to");
+        kinds[end.is_null() || end == "" ? "open" : end.get<std::string>()]++;
+        if (rules.size() == 2) {
+            ++kinds["two plants"];
+            EXPECT_NE(rules[0].at("company_id_supplier"), rules[1].at("company_id_supplier"));
+        }
+    }
+    for (const char* kind : {"open", "2025-03-31T23:59:59", "2099-12-31T23:59:59", "two plants"})
+        EXPECT_GT(kinds[kind], 0) << kind;
+}
+
+TEST(SoltraSimCases, OnePlantGivesTheSecondRuleTheSamePlant) {
+    SimProcess sim({"--units", "2", "--plants", "1", "--two-plant-share", "1"});
+    const json rules = RulesOf(sim, 1002);
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].at("company_id_supplier"), 1001);
+    EXPECT_EQ(rules[1].at("company_id_supplier"), 1001);
+}
+
+TEST(SoltraSimCases, BillCasesFollowThePlainBills) {
+    SimProcess sim({"--units", "3", "--bills-per-unit", "2", "--bill-cases"});
+    const std::string body = Get(sim, "/invoice_bill?page_number=0").Body;
+    EXPECT_NE(body.find("\"value\":123.456789"), std::string::npos);
+    std::vector<json> units;
+    for (const auto& c : AllRecords(sim, "/companies"))
+        if (c.at("company_type") == 1) units.push_back(c);
+    ASSERT_EQ(units.size(), 3u);
+    json withDocument;
+    for (const auto& u : units)
+        if (withDocument.is_null() && (u.at("invoice_cpf") != "" || u.at("invoice_cnpj") != ""))
+            withDocument = u;
+    ASSERT_FALSE(withDocument.is_null());
+
+    const json bills = AllRecords(sim, "/invoice_bill");
+    ASSERT_EQ(bills.size(), 6u + 11u);
+    for (std::size_t i = 0; i < bills.size(); ++i) EXPECT_EQ(bills[i].at("id"), 700001 + (int)i);
+    const json* cases = &bills[6];
+    struct Expected {
+        const char* Name;
+        std::string Uc;
+        json Cancelled;  // null: absent
+        const char* Emission;
+        int Status;
+        double Value;
+        int InvoiceStatus;
+        json Payment;  // null: no dadosLiquidacao
+    };
+    const std::string first = units[0].at("uc_number");
+    const char* emission = "2025-04-10T10:00:00.000-03:00";
+    const Expected expected[] = {
+        {"six decimals", first, -1, emission, 1, 123.456789, 1, nullptr},
+        {"zero value", first, -1, emission, 1, 0.0, 1, nullptr},
+        {"cancelled false", first, false, emission, 1, 80.10, 1, nullptr},
+        {"cancelled absent", first, nullptr, emission, 1, 80.20, 1, nullptr},
+        {"no emission date", first, -1, "", 1, 80.30, 1, nullptr},
+        {"generation status 2", first, -1, emission, 2, 80.40, 1, nullptr},
+        {"paid before the cut-over", first, -1, emission, 1, 150.0, 0,
+         json{{"data", "2025-04-30T23:59:59.000-03:00"},
+              {"valor", 153.33},
+              {"juros", 0.33},
+              {"multa", 3.0}}},
+        {"paid on the cut-over", first, -1, emission, 1, 150.0, 0,
+         json{{"data", "2025-05-01T00:00:00.000-03:00"},
+              {"valor", 150.0},
+              {"juros", 0.0},
+              {"multa", 0.0}}},
+        {"paid without payment data", first, -1, emission, 1, 99.99, 0, nullptr},
+        {"unknown unit, no document", "99999999", -1, emission, 1, 45.67, 1, nullptr},
+        {"unknown unit, known document", "99999998", -1, emission, 1, 76.54, 1, nullptr},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const Expected& e = expected[i];
+        const json& b = cases[i];
+        SCOPED_TRACE(e.Name);
+        EXPECT_EQ(b.at("uc_number"), e.Uc);
+        if (e.Cancelled.is_null())
+            EXPECT_FALSE(b.contains("cancelled"));
+        else
+            EXPECT_EQ(b.at("cancelled"), e.Cancelled);
+        EXPECT_EQ(b.at("invoice_emission_date"), e.Emission);
+        EXPECT_EQ(b.at("invoice_due_date"), "2025-04-25T00:00:00.000-03:00");
+        EXPECT_EQ(b.at("invoice_generation_status"), e.Status);
+        EXPECT_EQ(b.at("value").get<double>(), e.Value);
+        EXPECT_EQ(b.at("invoice_status"), e.InvoiceStatus);
+        if (e.Payment.is_null())
+            EXPECT_EQ(b.at("invoice_json_response"), json::object());
+        else
+            EXPECT_EQ(b.at("invoice_json_response").at("dadosLiquidacao"), e.Payment);
+    }
+    // The bills of a known unit carry its documents; the last one carries another unit's.
+    EXPECT_EQ(cases[0].at("invoice_cpf"), units[0].at("invoice_cpf"));
+    EXPECT_EQ(cases[0].at("invoice_cnpj"), units[0].at("invoice_cnpj"));
+    EXPECT_EQ(cases[9].at("invoice_cpf"), "");
+    EXPECT_EQ(cases[9].at("invoice_cnpj"), "");
+    EXPECT_EQ(cases[10].at("invoice_cpf"), withDocument.at("invoice_cpf"));
+    EXPECT_EQ(cases[10].at("invoice_cnpj"), withDocument.at("invoice_cnpj"));
+}
+
+TEST(SoltraSimCases, BillCasesWithoutUnitsUseAnUnknownUcNumber) {
+    SimProcess sim({"--units", "0", "--bill-cases"});
+    const json bills = AllRecords(sim, "/invoice_bill");
+    ASSERT_EQ(bills.size(), 11u);
+    for (const auto& b : bills) {
+        SCOPED_TRACE(b.dump());
+        EXPECT_TRUE(b.at("uc_number") == "99999999" || b.at("uc_number") == "99999998");
+        EXPECT_EQ(b.at("invoice_cpf"), "");
+        EXPECT_EQ(b.at("invoice_cnpj"), "");
+    }
+}
+
+TEST(SoltraSimCases, SameSeedAndCasesGiveTheSameBytes) {
+    auto args = [](const char* seed) {
+        return std::vector<std::string>{"--seed",
+                                        seed,
+                                        "--units",
+                                        "12",
+                                        "--plants",
+                                        "3",
+                                        "--tricky-names",
+                                        "6",
+                                        "--repeat-uc",
+                                        "2",
+                                        "--unknown-types",
+                                        "2",
+                                        "--seed-city-share",
+                                        "0.4",
+                                        "--unknown-city-share",
+                                        "0.4",
+                                        "--two-plant-share",
+                                        "0.5",
+                                        "--future-end-share",
+                                        "0.3",
+                                        "--expired-share",
+                                        "0.2",
+                                        "--date-only-rules",
+                                        "1",
+                                        "--bill-cases"};
+    };
+    SimProcess first(args("11")), second(args("11")), other(args("12"));
+    std::vector<std::string> paths = {"/companies?page_number=0", "/invoice_bill?page_number=0"};
+    for (int id = 1004; id <= 1020; ++id)
+        paths.push_back("/invoice_share_rule?company_id=" + std::to_string(id));
+    bool anyDifferent = false;
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p);
+        const std::string body = Get(first, p).Body;
+        EXPECT_EQ(body, Get(second, p).Body);
+        anyDifferent = anyDifferent || body != Get(other, p).Body;
+    }
+    EXPECT_TRUE(anyDifferent);
+}
+
 // ---------------------------------------------------------------------------------------
 // Injected faults and the request log
 
@@ -455,6 +978,14 @@ TEST(SoltraSimCommandLine, BadArgumentsEndWithCode2BeforeListening) {
         {"--raw-hex", "*=C3X"},
         {"--data", "/nonexistent-folder", "--units", "3"},
         {"--data", "/nonexistent-folder"},
+        {"--tricky-names", "-1"},
+        {"--unknown-types", "x"},
+        {"--two-plant-share", "2"},
+        {"--seed-city-share", "0.6", "--unknown-city-share", "0.5"},
+        {"--expired-share", "0.7", "--future-end-share", "0.4"},
+        {"--bill-cases=1"},
+        {"--data", "/nonexistent-folder", "--bill-cases"},
+        {"--data", "/nonexistent-folder", "--repeat-uc", "1"},
     };
     for (const auto& args : cases) {
         std::string trace;
@@ -469,10 +1000,33 @@ TEST(SoltraSimCommandLine, BadArgumentsEndWithCode2BeforeListening) {
 TEST(SoltraSimCommandLine, HelpNamesEveryOption) {
     const auto r = soltra::test::RunProcess(SOLTRA_SIM_PATH, {"--help"}, "");
     EXPECT_EQ(r.ExitCode, 0);
-    for (const char* option :
-         {"--port", "--data", "--seed", "--units", "--plants", "--rules-per-unit",
-          "--bills-per-unit", "--paid-share", "--cancelled-share", "--page-size", "--api-key",
-          "--api-secret", "--status", "--delay", "--raw", "--raw-hex", "--request-log"}) {
+    for (const char* option : {"--port",
+                               "--data",
+                               "--seed",
+                               "--units",
+                               "--plants",
+                               "--rules-per-unit",
+                               "--bills-per-unit",
+                               "--paid-share",
+                               "--cancelled-share",
+                               "--page-size",
+                               "--api-key",
+                               "--api-secret",
+                               "--status",
+                               "--delay",
+                               "--raw",
+                               "--raw-hex",
+                               "--request-log",
+                               "--unknown-types",
+                               "--tricky-names",
+                               "--repeat-uc",
+                               "--seed-city-share",
+                               "--unknown-city-share",
+                               "--two-plant-share",
+                               "--future-end-share",
+                               "--expired-share",
+                               "--date-only-rules",
+                               "--bill-cases"}) {
         EXPECT_NE(r.StdOut.find(std::string(option) + " "), std::string::npos) << option;
     }
 }

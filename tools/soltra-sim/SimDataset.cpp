@@ -1,9 +1,11 @@
 #include "SimDataset.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -53,8 +55,13 @@ std::vector<std::string> ReadRecordArray(const std::filesystem::path& path) {
 // Draws from mt19937 with our own arithmetic: the standard distributions may give other
 // numbers on another library version, and the data must not change with it.
 class SimRandom {
-  public:
+public:
     explicit SimRandom(std::uint32_t seed) : engine_(seed) {}
+    // A stream of its own per import case; seed_seq's mixing is fixed by the standard.
+    SimRandom(std::uint32_t seed, std::uint32_t stream) {
+        std::seed_seq seq{seed, stream};
+        engine_.seed(seq);
+    }
 
     // Integer in [lo, hi].
     std::int64_t Between(std::int64_t lo, std::int64_t hi) {
@@ -65,14 +72,17 @@ class SimRandom {
     }
 
     // True with probability P (P = 0 never, P = 1 always).
-    bool Chance(double p) { return static_cast<double>(engine_()) / 4294967296.0 < p; }
+    bool Chance(double p) { return Fraction() < p; }
+
+    // Number in [0, 1).
+    double Fraction() { return static_cast<double>(engine_()) / 4294967296.0; }
 
     template <typename T, std::size_t N>
     const T& Pick(const T (&items)[N]) {
         return items[Between(0, static_cast<std::int64_t>(N) - 1)];
     }
 
-  private:
+private:
     std::mt19937 engine_;
 };
 
@@ -195,6 +205,48 @@ const char* const kComplements[] = {"", "", "", "Sala 2", "Apto 31", "Fundos", "
 const char* const kPlantPlaces[] = {"Três Lagoas", "São Gonçalo",   "Água Branca",    "Serra Azul",
                                     "Pirapó",      "Boa Esperança", "Ribeirão Claro", "Itaúna"};
 const char* const kRomans[] = {"I", "II", "III", "IV"};
+
+// Spelt as the Norta city table has them, so the lookup by name and state finds them.
+const CityInfo kSeedCities[] = {
+    {"CUIABÁ", "MT", 65},         {"VÁRZEA GRANDE", "MT", 65},
+    {"RONDONÓPOLIS", "MT", 66},   {"CAMPO GRANDE", "MS", 67},
+    {"SÃO PAULO", "SP", 11},      {"CAMPINAS", "SP", 19},
+    {"RIBEIRÃO PRETO", "SP", 16}, {"SÃO JOSÉ DOS CAMPOS", "SP", 12},
+    {"BELO HORIZONTE", "MG", 31}, {"UBERLÂNDIA", "MG", 34},
+    {"GOIÂNIA", "GO", 62},        {"FLORIANÓPOLIS", "SC", 48},
+    {"CURITIBA", "PR", 41},       {"LONDRINA", "PR", 43},
+    {"VITÓRIA", "ES", 27},        {"RIO DE JANEIRO", "RJ", 21},
+};
+// Near misses of the table: a city it lacks, a full state name, a trailing blank, another
+// state, a lower-case accented letter (only a-z are raised), nothing at all.
+const CityInfo kUnknownCities[] = {
+    {"Sorriso", "MT", 66}, {"CUIABÁ", "Mato Grosso", 65}, {"CUIABÁ ", "MT", 65},
+    {"CUIABÁ", "GO", 62},  {"Cuiabá", "MT", 65},          {"", "", 65},
+};
+// Names that trip quoting, code-page conversion and column lengths.
+const char* const kTrickyNames[] = {
+    "Padaria \"Pão Quente\" D'Ávila; Filial São João",
+    "Açougue; Frigorífico \"Boi Gordo\" Ltda",
+    "Cooperativa Agropecuária Mista dos Produtores Rurais de Energia Solar Fotovoltaica do "
+    "Vale do Rio Cuiabá e Região Ltda",
+    "Łódź Comércio de Peças Ltda",
+    "Lanchonete Sabor 😀 Café € Ouro",
+    "José D'Ávila; \"Zé da Esquina\"",
+};
+const char* const kTrickyPlantName = "  Usina \"Sol Nascente\" D'Ávila; Três Lagoas  ";
+
+// Fixed ends of a unit's current rule.
+const char* const kExpiredEnd = "2025-03-31T23:59:59";
+const char* const kFutureEnd = "2099-12-31T23:59:59";
+const char* const kDateOnlyEnd = "2099-12-31";
+
+// Streams of the import cases.
+enum CaseStream : std::uint32_t {
+    kStreamCity = 1,
+    kStreamRuleEnd = 2,
+    kStreamTwoPlants = 3,
+    kStreamRepeat = 4,
+};
 
 // What the bills need to know of their unit.
 struct UnitKey {
@@ -351,6 +403,146 @@ Json MakeBill(SimRandom& rnd, const SimGenParams& p, const UnitKey& unit, int mo
                 {"invoice_json_response", std::move(response)}};
 }
 
+// Import cases of one unit: a tricky name for the first ones, a city spelt the Norta way or
+// one the Norta table lacks.
+void ApplyUnitCases(const SimGenParams& p, int index, SimRandom& cityRnd, Json& unit) {
+    if (index < p.TrickyNames) {
+        constexpr int kCount = static_cast<int>(std::size(kTrickyNames));
+        std::string name = kTrickyNames[index % kCount];
+        if (index >= kCount) {
+            name += ' ';
+            name += std::to_string(index / kCount + 1);
+        }
+        unit["subsidiary_name"] = name;
+    }
+    if (p.SeedCityShare > 0.0 || p.UnknownCityShare > 0.0) {
+        const double u = cityRnd.Fraction();
+        const CityInfo* city = nullptr;
+        if (u < p.SeedCityShare)
+            city = &cityRnd.Pick(kSeedCities);
+        else if (u < p.SeedCityShare + p.UnknownCityShare)
+            city = &cityRnd.Pick(kUnknownCities);
+        if (city != nullptr) {
+            unit["city_name"] = city->Name;
+            unit["invoice_address_state_name"] = city->State;
+        }
+    }
+}
+
+// Import cases of one unit's rules: how the current (last) rule ends, and a second active
+// rule on another plant. Rules added here take ids from their own range.
+void ApplyRuleCases(const SimGenParams& p, int index, const std::vector<int>& plantIds,
+                    SimRandom& endRnd, SimRandom& twoRnd, int& nextExtraRuleId, Json& rules) {
+    if (rules.empty()) return;
+    const std::size_t last = rules.size() - 1;
+    bool active = true;
+    if (p.ExpiredShare > 0.0 || p.FutureEndShare > 0.0) {
+        const double u = endRnd.Fraction();
+        if (u < p.ExpiredShare) {
+            rules[last]["vigency_to"] = kExpiredEnd;
+            active = false;
+        } else if (u < p.ExpiredShare + p.FutureEndShare) {
+            rules[last]["vigency_to"] = kFutureEnd;
+        }
+    }
+    if (index < p.DateOnlyRules) rules[last]["vigency_to"] = kDateOnlyEnd;
+    // Drawn for every unit, so that the stream does not depend on the other cases.
+    const bool twoPlants = p.TwoPlantShare > 0.0 && twoRnd.Chance(p.TwoPlantShare);
+    if (twoPlants && active) {
+        Json second = rules[last];
+        const int plant = second.at("company_id_supplier").get<int>();
+        const auto it = std::find(plantIds.begin(), plantIds.end(), plant);
+        const std::size_t next =
+            (static_cast<std::size_t>(it - plantIds.begin()) + 1) % plantIds.size();
+        second["id"] = nextExtraRuleId++;
+        second["company_id_supplier"] = plantIds[next];
+        rules.push_back(std::move(second));
+    }
+}
+
+// A unit that repeats Original's uc_number and documents under a new id: a new holder, with
+// the same rules.
+Json MakeRepeatedUnit(SimRandom& rnd, const Json& original, int id) {
+    Json unit = original;
+    unit["id"] = id;
+    std::string name = std::string(rnd.Pick(kFirstNames)) + " ";
+    name += rnd.Pick(kLastNames);
+    unit["subsidiary_name"] = name;
+    unit["active"] = true;
+    return unit;
+}
+
+Json MakeUnknownType(int index, int id) {
+    return Json{{"company_type", 3},
+                {"id", id},
+                {"subsidiary_name", "Comercializadora Parceira " + std::to_string(index + 1)},
+                {"active", true}};
+}
+
+// One bill of the edge-case catalogue: issued, not cancelled, unpaid unless told.
+Json CaseBill(int id, const UnitKey& unit, double value) {
+    return Json{{"id", id},
+                {"uc_number", unit.UcNumber},
+                {"invoice_cpf", unit.Cpf},
+                {"invoice_cnpj", unit.Cnpj},
+                {"cancelled", -1},
+                {"invoice_emission_date", "2025-04-10T10:00:00.000-03:00"},
+                {"invoice_due_date", "2025-04-25T00:00:00.000-03:00"},
+                {"invoice_generation_status", 1},
+                {"value", value},
+                {"invoice_status", 1},
+                {"invoice_json_response", Json::object()}};
+}
+
+Json Paid(Json bill, const char* date, double paid, double interest, double fine) {
+    bill["invoice_status"] = 0;
+    bill["invoice_json_response"] =
+        Json{{"dadosLiquidacao",
+              {{"data", date}, {"valor", paid}, {"juros", interest}, {"multa", fine}}}};
+    return bill;
+}
+
+// The receivable import's edge cases, on the first unit's uc_number (a made-up one when
+// there are no units).
+std::vector<Json> MakeBillCases(const std::vector<UnitKey>& units, int& nextBillId) {
+    const UnitKey none{"99999999", "", ""};
+    const UnitKey& first = units.empty() ? none : units.front();
+    // A document the Norta side may know, under a uc_number it does not.
+    UnitKey byDocument{"99999998", "", ""};
+    for (const UnitKey& u : units) {
+        if (!u.Cpf.empty() || !u.Cnpj.empty()) {
+            byDocument.Cpf = u.Cpf;
+            byDocument.Cnpj = u.Cnpj;
+            break;
+        }
+    }
+    std::vector<Json> bills;
+    bills.push_back(CaseBill(nextBillId++, first, 123.456789));
+    bills.push_back(CaseBill(nextBillId++, first, 0.0));
+    Json cancelledFalse = CaseBill(nextBillId++, first, 80.10);
+    cancelledFalse["cancelled"] = false;
+    bills.push_back(std::move(cancelledFalse));
+    Json cancelledAbsent = CaseBill(nextBillId++, first, 80.20);
+    cancelledAbsent.erase("cancelled");
+    bills.push_back(std::move(cancelledAbsent));
+    Json noEmission = CaseBill(nextBillId++, first, 80.30);
+    noEmission["invoice_emission_date"] = "";
+    bills.push_back(std::move(noEmission));
+    Json status2 = CaseBill(nextBillId++, first, 80.40);
+    status2["invoice_generation_status"] = 2;
+    bills.push_back(std::move(status2));
+    bills.push_back(Paid(CaseBill(nextBillId++, first, 150.0), "2025-04-30T23:59:59.000-03:00",
+                         153.33, 0.33, 3.0));
+    bills.push_back(Paid(CaseBill(nextBillId++, first, 150.0), "2025-05-01T00:00:00.000-03:00",
+                         150.0, 0.0, 0.0));
+    Json paidWithoutData = CaseBill(nextBillId++, first, 99.99);
+    paidWithoutData["invoice_status"] = 0;
+    bills.push_back(std::move(paidWithoutData));
+    bills.push_back(CaseBill(nextBillId++, none, 45.67));
+    bills.push_back(CaseBill(nextBillId++, byDocument, 76.54));
+    return bills;
+}
+
 }  // namespace
 
 SimDataset LoadDataset(const std::string& dir) {
@@ -381,39 +573,77 @@ SimDataset LoadDataset(const std::string& dir) {
 }
 
 SimDataset GenerateDataset(const SimGenParams& p) {
+    // The plain records draw from Rnd in a fixed order; each import case draws from a
+    // stream of its own, so that turning a case on leaves the plain records as they were.
     SimRandom rnd(p.Seed);
+    SimRandom cityRnd(p.Seed, kStreamCity);
+    SimRandom endRnd(p.Seed, kStreamRuleEnd);
+    SimRandom twoRnd(p.Seed, kStreamTwoPlants);
+    SimRandom repeatRnd(p.Seed, kStreamRepeat);
     SimDataset data;
-    data.Companies.reserve(static_cast<std::size_t>(p.Plants) + p.Units);
+    data.Companies.reserve(static_cast<std::size_t>(p.Plants) + p.Units + p.UnknownTypes);
     int nextCompanyId = 1001;
 
     // 1. Generating plants, then consumer units, sharing one id sequence.
     std::vector<int> plantIds;
     for (int i = 0; i < p.Plants; ++i) {
         plantIds.push_back(nextCompanyId);
-        data.Companies.push_back(Dump(MakePlant(i, nextCompanyId++)));
+        Json plant = MakePlant(i, nextCompanyId++);
+        if (i == 0 && p.TrickyNames > 0) plant["subsidiary_name"] = kTrickyPlantName;
+        data.Companies.push_back(Dump(plant));
     }
     std::vector<UnitKey> units(static_cast<std::size_t>(p.Units));
     std::vector<int> unitIds;
+    // Units that --repeat-uc copies, kept whole with their rules.
+    const int kept = std::min(p.Units, p.RepeatUc);
+    std::vector<Json> keptUnits;
     for (int i = 0; i < p.Units; ++i) {
         unitIds.push_back(nextCompanyId);
-        data.Companies.push_back(Dump(MakeUnit(rnd, i, nextCompanyId++, units[i])));
+        Json unit = MakeUnit(rnd, i, nextCompanyId++, units[i]);
+        ApplyUnitCases(p, i, cityRnd, unit);
+        if (i < kept) keptUnits.push_back(unit);
+        data.Companies.push_back(Dump(unit));
     }
 
     // 2. Share rules of every unit; without plants there is nothing to point at.
     int nextRuleId = 1;
-    for (int unitId : unitIds) {
+    int nextTwoPlantRuleId = 900001;
+    std::vector<Json> keptRules;
+    for (std::size_t i = 0; i < unitIds.size(); ++i) {
         Json rules = plantIds.empty()
                          ? Json::array()
-                         : MakeRules(rnd, unitId, p.RulesPerUnit, plantIds, nextRuleId);
-        data.ShareRuleAnswers[std::to_string(unitId)] = Dump(Json{{"registers", std::move(rules)}});
+                         : MakeRules(rnd, unitIds[i], p.RulesPerUnit, plantIds, nextRuleId);
+        if (!plantIds.empty())
+            ApplyRuleCases(p, static_cast<int>(i), plantIds, endRnd, twoRnd, nextTwoPlantRuleId,
+                           rules);
+        if (static_cast<int>(i) < kept) keptRules.push_back(rules);
+        data.ShareRuleAnswers[std::to_string(unitIds[i])] =
+            Dump(Json{{"registers", std::move(rules)}});
     }
 
-    // 3. Bills month by month, every unit once a month.
+    // 3. Units repeating an earlier uc_number, then records of a type the job does not know.
+    int nextRepeatRuleId = 800001;
+    for (int k = 0; kept > 0 && k < p.RepeatUc; ++k) {
+        const int id = nextCompanyId++;
+        data.Companies.push_back(Dump(MakeRepeatedUnit(repeatRnd, keptUnits[k % kept], id)));
+        Json rules = keptRules[k % kept];
+        for (Json& rule : rules) {
+            rule["id"] = nextRepeatRuleId++;
+            rule["company_id"] = id;
+        }
+        data.ShareRuleAnswers[std::to_string(id)] = Dump(Json{{"registers", std::move(rules)}});
+    }
+    for (int k = 0; k < p.UnknownTypes; ++k)
+        data.Companies.push_back(Dump(MakeUnknownType(k, nextCompanyId++)));
+
+    // 4. Bills month by month, every unit once a month, then the edge cases.
     data.Bills.reserve(static_cast<std::size_t>(p.Units) * p.BillsPerUnit);
     int nextBillId = 700001;
     for (int month = 0; month < p.BillsPerUnit; ++month)
         for (const UnitKey& unit : units)
             data.Bills.push_back(Dump(MakeBill(rnd, p, unit, month, nextBillId++)));
+    if (p.BillCases)
+        for (const Json& bill : MakeBillCases(units, nextBillId)) data.Bills.push_back(Dump(bill));
     return data;
 }
 

@@ -84,13 +84,38 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             o.Help = true;
             continue;
         }
-        static const char* const kValued[] = {
-            "--port",           "--data",       "--seed",
-            "--units",          "--plants",     "--rules-per-unit",
-            "--bills-per-unit", "--paid-share", "--cancelled-share",
-            "--page-size",      "--api-key",    "--api-secret",
-            "--status",         "--delay",      "--raw",
-            "--raw-hex",        "--request-log"};
+        if (name == "--bill-cases") {
+            if (hasValue) throw ESimUsage(name + ": takes no value");
+            o.Gen.BillCases = true;
+            generatorOptionGiven = true;
+            continue;
+        }
+        static const char* const kValued[] = {"--port",
+                                              "--data",
+                                              "--seed",
+                                              "--units",
+                                              "--plants",
+                                              "--rules-per-unit",
+                                              "--bills-per-unit",
+                                              "--paid-share",
+                                              "--cancelled-share",
+                                              "--page-size",
+                                              "--api-key",
+                                              "--api-secret",
+                                              "--status",
+                                              "--delay",
+                                              "--raw",
+                                              "--raw-hex",
+                                              "--request-log",
+                                              "--unknown-types",
+                                              "--tricky-names",
+                                              "--repeat-uc",
+                                              "--seed-city-share",
+                                              "--unknown-city-share",
+                                              "--two-plant-share",
+                                              "--future-end-share",
+                                              "--expired-share",
+                                              "--date-only-rules"};
         if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued))
             throw ESimUsage("unknown option '" + name + "' (see --help)");
         if (!hasValue) {
@@ -123,6 +148,33 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
         } else if (name == "--cancelled-share") {
             o.Gen.CancelledShare = ParseShare(name, value);
             generatorOptionGiven = true;
+        } else if (name == "--unknown-types") {
+            o.Gen.UnknownTypes = static_cast<int>(ParseInteger(name, value, 0, kIntMax));
+            generatorOptionGiven = true;
+        } else if (name == "--tricky-names") {
+            o.Gen.TrickyNames = static_cast<int>(ParseInteger(name, value, 0, kIntMax));
+            generatorOptionGiven = true;
+        } else if (name == "--repeat-uc") {
+            o.Gen.RepeatUc = static_cast<int>(ParseInteger(name, value, 0, kIntMax));
+            generatorOptionGiven = true;
+        } else if (name == "--date-only-rules") {
+            o.Gen.DateOnlyRules = static_cast<int>(ParseInteger(name, value, 0, kIntMax));
+            generatorOptionGiven = true;
+        } else if (name == "--seed-city-share") {
+            o.Gen.SeedCityShare = ParseShare(name, value);
+            generatorOptionGiven = true;
+        } else if (name == "--unknown-city-share") {
+            o.Gen.UnknownCityShare = ParseShare(name, value);
+            generatorOptionGiven = true;
+        } else if (name == "--two-plant-share") {
+            o.Gen.TwoPlantShare = ParseShare(name, value);
+            generatorOptionGiven = true;
+        } else if (name == "--future-end-share") {
+            o.Gen.FutureEndShare = ParseShare(name, value);
+            generatorOptionGiven = true;
+        } else if (name == "--expired-share") {
+            o.Gen.ExpiredShare = ParseShare(name, value);
+            generatorOptionGiven = true;
         } else if (name == "--page-size") {
             o.PageSize = static_cast<int>(ParseInteger(name, value, 1, kIntMax));
         } else if (name == "--api-key") {
@@ -146,6 +198,12 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             o.RequestLog = value;
         }
     }
+    // Each unit draws one number for its city and one for the end of its current rule, so
+    // the shares of one draw must fit in 1 (with slack for sums such as 0.7 + 0.3).
+    if (o.Gen.SeedCityShare + o.Gen.UnknownCityShare > 1.0 + 1e-9)
+        throw ESimUsage("--seed-city-share and --unknown-city-share add up to more than 1");
+    if (o.Gen.ExpiredShare + o.Gen.FutureEndShare > 1.0 + 1e-9)
+        throw ESimUsage("--expired-share and --future-end-share add up to more than 1");
     if (!o.DataDir.empty() && generatorOptionGiven)
         throw ESimUsage("--data cannot be combined with the options of the generated data");
     return o;
@@ -195,6 +253,32 @@ Generated data (when no --data is given; the same seed gives the same answers):
                          (default 3)
   --paid-share F         share of bills reported paid, 0..1 (default 0.25)
   --cancelled-share F    share of bills cancelled, 0..1 (default 0.1)
+
+Import cases of the generated data (all off by default; each draws from its own random
+stream, so turning one on leaves the records of the others as they were):
+  --tricky-names N       the first N units take names with quotes, semicolons, accents,
+                         over 100 characters, or characters outside Windows-1252 (L with
+                         stroke, an emoji); the first plant's name gets blanks around it
+  --repeat-uc N          N more units after the generated ones, the k-th repeating the
+                         uc_number and documents of unit k under a new id and name
+  --unknown-types N      N records of company_type 3 after the units
+  --seed-city-share F    share of units whose city is spelt as the Norta city table has
+                         it (upper case with accents, e.g. CUIABÁ / MT), 0..1
+  --unknown-city-share F share of units whose city the Norta table does not have
+                         (unknown city, full state name, trailing blank, wrong state,
+                         lower-case accent, empty), 0..1; with the one above at most 1
+  --expired-share F      share of units whose current rule ended on 2025-03-31, 0..1
+  --future-end-share F   share of units whose current rule ends on 2099-12-31, 0..1;
+                         with the one above at most 1
+  --two-plant-share F    share of units with an active current rule that get a second
+                         active rule on another plant (the same one with one plant), 0..1
+  --date-only-rules N    the current rule of the first N units ends "2099-12-31" (a date
+                         without time)
+  --bill-cases           (no value) append fixed bills for the import's edge cases: value
+                         with six decimals, zero value, cancelled false or absent, empty
+                         emission date, generation status 2, payments just before and on
+                         2025-05-01, paid without payment data, an unknown uc_number with
+                         and without a known document
 
 Fault injection (repeatable). PATH is the path and query after the base exactly as the
 request carries it, e.g. "/companies?page_number=1", or "*" for every request; an exact

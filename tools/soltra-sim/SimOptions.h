@@ -23,6 +23,17 @@ struct SimGenParams {
     int BillsPerUnit = 3;
     double PaidShare = 0.25;
     double CancelledShare = 0.1;
+    // Import cases; all off by default so that the plain data set stays as it was.
+    int UnknownTypes = 0;
+    int TrickyNames = 0;
+    int RepeatUc = 0;
+    double SeedCityShare = 0.0;
+    double UnknownCityShare = 0.0;
+    double TwoPlantShare = 0.0;
+    double FutureEndShare = 0.0;
+    double ExpiredShare = 0.0;
+    int DateOnlyRules = 0;
+    bool BillCases = false;
 };
 
 // Answers forced for some request paths ("*" matches every request).

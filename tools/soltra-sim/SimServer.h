@@ -22,7 +22,7 @@ VNT_DECLARE_EXCEPTION(ESimServer, VntException);
 
 // The platform's REST resources over plain HTTP on the loopback address.
 class SimServer {
-  public:
+public:
     // Takes the options and the records to serve; opens the request log when asked
     // (throws ESimServer when it cannot).
     SimServer(const SimOptions& options, SimDataset data);
@@ -38,7 +38,7 @@ class SimServer {
     // Ends Run and wakes delayed answers; callable from any thread.
     void Stop();
 
-  private:
+private:
     void Handle(const httplib::Request& req, httplib::Response& res);
     void LogRequest(const std::string& path);
     // Sleeps up to Ms, less when the server stops meanwhile.

@@ -1,0 +1,187 @@
+#include "foundation/database/VntRecordLocker.h"
+
+#include "foundation/VntStrUtils.h"
+#include "foundation/database/VntActiveRecord.h"
+#include "foundation/database/VntConnectionPool.h"
+#include "foundation/database/VntDatabaseErrors.h"
+#include "foundation/database/VntFirebird.h"
+#include "foundation/database/VntQuery.h"
+#include "foundation/database/VntQueryBuilder.h"
+#include "foundation/database/VntSqlFormat.h"
+
+namespace vnt {
+
+std::unique_ptr<TAbstractRecordLocker> RecordLocker;
+
+namespace {
+
+constexpr const char* kSource = "Database/VntRecordLocker";
+constexpr std::size_t kMaxKeyText = 30;  // characters of the record's key kept in a lock key
+
+constexpr const char* kSelectLock =
+    "SELECT b.IdUsuario, b.Estacao, b.IdProcesso, u.NomeCompleto AS Usuario FROM TGerBloqueio "
+    "b JOIN TGerUsuario u USING (IdUsuario) WHERE b.Tabela='%s' AND b.Chave='%s'";
+constexpr const char* kDeleteLock =
+    "DELETE FROM TGerBloqueio WHERE Tabela='%s' AND Chave='%s' AND IdUsuario=%d AND "
+    "Estacao='%s' AND IdProcesso='%s'";
+
+// Inner quotes doubled: the values go between single quotes of the statements.
+std::string Escaped(std::string_view text) {
+    return ReplaceAll(text, "'", "''");
+}
+
+// The connection given to the locker, or the calling thread's from the pool for one
+// operation.
+class TConnectionUse {
+public:
+    explicit TConnectionUse(TVntConnection* given)
+        : given_(given), connection_(given != nullptr ? given : &AcquireConnection()) {}
+    ~TConnectionUse() {
+        if (given_ == nullptr) ReleaseConnection(connection_);
+    }
+    TConnectionUse(const TConnectionUse&) = delete;
+    TConnectionUse& operator=(const TConnectionUse&) = delete;
+
+    TVntConnection& Get() const { return *connection_; }
+
+private:
+    TVntConnection* given_;
+    TVntConnection* connection_;
+};
+
+// The lock row of Key in Table (both already in their stored form), opened.
+IQueryPtr OpenLockRow(TVntConnection& connection, const std::string& table,
+                      const std::string& lockKey) {
+    IQueryPtr query = NewQuery(&connection);
+    query->SetParamCheck(false);
+    query->OpenSQL(FormatStr(kSelectLock, Escaped(table), Escaped(lockKey)));
+    return query;
+}
+
+// Lock rows must be seen by the other applications at once: outside a scope every
+// statement commits by itself; inside one it runs in a transaction of its own.
+void RunCommitted(TVntConnection& connection, const std::string& sql) {
+    if (connection.InTransaction())
+        connection.RunAutonomous(sql);
+    else
+        connection.Run(sql, {}, false);
+}
+
+bool IsUniqueKeyViolation(const std::string& text) {
+    return UpperAscii(text).find("VIOLATION OF PRIMARY OR UNIQUE KEY") != std::string::npos;
+}
+
+}  // namespace
+
+std::string LockKeyText(const TPrimaryKey& key) {
+    std::string text;
+    for (std::size_t i = 1; i < key.size(); i += 2) text += key[i].AsString();
+    return Utf8Left(text, kMaxKeyText);
+}
+
+std::string LockKey(std::int32_t empresa, std::string_view keyText) {
+    return FormatStr("%.2d%s", empresa, Utf8Left(keyText, kMaxKeyText));
+}
+
+TRecordLocker::TRecordLocker(ILockOwnerPtr owner, TVntConnection* connection)
+    : owner_(std::move(owner)), connection_(connection) {
+    Assert(owner_ != nullptr, "É necessário que haja uma sessão ativa", kSource, 111);
+}
+
+void TRecordLocker::Lock(const TActiveRecord& record) {
+    const TPrimaryKey key = record.GetPrimaryKey();
+    if (IsKeyEmpty(key)) return;
+    Lock(record.GetTableName(), LockKeyText(key));
+}
+
+void TRecordLocker::Lock(const std::string& table, const std::string& key) {
+    if (table.empty()) return;
+    const std::string tabela = UpperAscii(table);
+    const std::string chave = LockKey(owner_->GetIdEmpresa(), key);
+    const std::string estacao = owner_->GetEstacao();
+    TConnectionUse use(connection_);
+    TVntConnection& connection = use.Get();
+
+    // Refuses with the holder of the row found, whoever it is (this session included).
+    const auto refuseIfLocked = [&] {
+        IQueryPtr row = OpenLockRow(connection, tabela, chave);
+        if (row->IsEmpty()) return;
+        // Blank padding of a stored empty station means no station.
+        const std::string usuario = row->FieldByName("Usuario").AsString();
+        const std::string estacaoRow = TrimRight(row->FieldByName("Estacao").AsString());
+        std::string motivo;
+        // The holder is told by id: the row shows the full name, the session knows the id.
+        if (row->FieldByName("IdUsuario").AsInteger() != owner_->GetIdUsuario())
+            motivo = "Registro em uso por outro usuário !!!";
+        else if (estacaoRow != TrimRight(estacao))
+            motivo = "Registro em uso em outro terminal !!!";
+        else
+            motivo = "Registro em uso em outro módulo do sistema !!!";
+        throw ERegistroEmUso(motivo + "\r\n\r\nUsuário: " + usuario +
+                                 "\r\nTerminal: " + estacaoRow + "\r\nTabela: " + tabela,
+                             tabela, estacaoRow, usuario);
+    };
+    refuseIfLocked();
+
+    IQueryBuilderPtr builder = NewQueryBuilder(&connection);
+    builder->NewStatement(qkInsert, "TGerBloqueio");
+    builder->AddValue("Tabela", tabela);
+    builder->AddValue("Chave", chave);
+    builder->AddValue("IdUsuario", owner_->GetIdUsuario());
+    builder->AddValue("Estacao", estacao);
+    builder->AddValue("IdProcesso", owner_->GetIdProcesso());
+    try {
+        if (connection.InTransaction())
+            connection.RunAutonomous(builder->GetSQL());
+        else
+            builder->Execute();
+    } catch (const EDatabaseError& e) {
+        // Another application locked it between the test and the insert.
+        if (!IsUniqueKeyViolation(e.Message())) throw;
+        refuseIfLocked();
+        throw;
+    }
+}
+
+void TRecordLocker::Lock(const std::string& table, std::int32_t id) {
+    Lock(table, std::to_string(id));
+}
+
+void TRecordLocker::Unlock(const TActiveRecord* record) {
+    if (record == nullptr) return;
+    const TPrimaryKey key = record->GetPrimaryKey();
+    if (IsKeyEmpty(key)) return;
+    Unlock(record->GetTableName(), LockKeyText(key));
+}
+
+void TRecordLocker::Unlock(const std::string& table, const std::string& key) {
+    if (table.empty()) return;
+    const std::string tabela = UpperAscii(table);
+    const std::string chave = LockKey(owner_->GetIdEmpresa(), key);
+    const std::string estacao = owner_->GetEstacao();
+    const std::string idProcesso = owner_->GetIdProcesso();
+    TConnectionUse use(connection_);
+    if (connection_ == nullptr && !use.Get().InTransaction()) {
+        ExecSQLFmt(kDeleteLock, Escaped(tabela), Escaped(chave), owner_->GetIdUsuario(),
+                   Escaped(estacao), Escaped(idProcesso));
+        return;
+    }
+    RunCommitted(use.Get(),
+                 FormatStr(kDeleteLock, Escaped(tabela), Escaped(chave), owner_->GetIdUsuario(),
+                           Escaped(estacao), Escaped(idProcesso)));
+}
+
+void TRecordLocker::Unlock(const std::string& table, std::int32_t id) {
+    Unlock(table, std::to_string(id));
+}
+
+bool TRecordLocker::IsLocked(const std::string& table, const TVariant& key) {
+    if (table.empty()) return false;
+    TConnectionUse use(connection_);
+    // Cut like the keys Lock writes, or a long key would never be found.
+    IQueryPtr row =
+        OpenLockRow(use.Get(), UpperAscii(table), LockKey(owner_->GetIdEmpresa(), key.AsString()));
+    return !row->IsEmpty();
+}
+
+}  // namespace vnt

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/database/VntActiveRecord.h"
+#include "foundation/database/VntQuery.h"
+#include "foundation/database/VntRecordLocker.h"
+#include "support/TestDatabase.h"
+
+namespace soltra {
+namespace {
+
+using vnt::ERegistroEmUso;
+using vnt::TRecordLocker;
+
+// A session seen by the locker.
+struct TDono : vnt::ILockOwner {
+    TDono(std::int32_t empresa, std::int32_t usuario, std::string estacao = "",
+          std::string processo = "")
+        : Empresa(empresa),
+          Usuario(usuario),
+          Estacao(std::move(estacao)),
+          Processo(std::move(processo)) {}
+    std::int32_t GetIdEmpresa() const override { return Empresa; }
+    std::int32_t GetIdUsuario() const override { return Usuario; }
+    std::string GetEstacao() const override { return Estacao; }
+    std::string GetIdProcesso() const override { return Processo; }
+
+    std::int32_t Empresa;
+    std::int32_t Usuario;
+    std::string Estacao;
+    std::string Processo;
+};
+
+// A record keyed by company and instalment.
+class TParcelaTeste : public vnt::TActiveRecord {
+public:
+    VNT_DECLARE_RECORD_CLASS(TParcelaTeste, vnt::TActiveRecord);
+    std::int32_t Empresa = 1;
+    std::int32_t IdParcela = 0;
+};
+
+void TParcelaTeste::DescribeClass(vnt::TRecordClassBuilder<TParcelaTeste>& c) {
+    c.Table("TRecParcela")
+        .Key("Empresa", &TParcelaTeste::Empresa)
+        .Id("IdParcela", &TParcelaTeste::IdParcela, vnt::TIdStrategy::None);
+}
+
+struct TLinha {
+    std::string Tabela, Chave, Estacao, Processo;
+    std::int32_t IdUsuario = 0;
+};
+
+class VntRecordLockerTest : public test::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        vnt::ExecSQL(
+            "INSERT INTO TGerUsuario (IdUsuario, Usuario, Nome, NomeCompleto) "
+            "VALUES (2, 'MARIA', 'MARIA', 'MARIA DA SILVA')");
+    }
+
+    std::vector<TLinha> Linhas() {
+        std::vector<TLinha> linhas;
+        auto q = vnt::OpenQuery(
+            "SELECT Tabela, Chave, IdUsuario, Estacao, IdProcesso FROM TGerBloqueio ORDER BY "
+            "Tabela, Chave");
+        for (; !q->Eof(); q->Next())
+            linhas.push_back(
+                {q->FieldByName("Tabela").AsString(), q->FieldByName("Chave").AsString(),
+                 q->FieldByName("Estacao").AsString(), q->FieldByName("IdProcesso").AsString(),
+                 q->FieldByName("IdUsuario").AsInteger()});
+        return linhas;
+    }
+
+    TRecordLocker Locker(std::int32_t usuario = 1, std::string estacao = "",
+                         std::string processo = "", vnt::TVntConnection* conexao = nullptr) {
+        return TRecordLocker(std::make_shared<TDono>(1, usuario, estacao, processo), conexao);
+    }
+};
+
+TEST_F(VntRecordLockerTest, LockWritesTheRowAndUnlockOfTheSameSessionRemovesIt) {
+    TRecordLocker locker = Locker();
+    std::vector<std::string> comandos;
+    Conn().SetStatementTrace([&](const std::string& sql) { comandos.push_back(sql); });
+    locker.Lock("TRecParcela", 123);
+    Conn().SetStatementTrace(nullptr);
+    ASSERT_GE(comandos.size(), 2u);
+    EXPECT_EQ(comandos.front(),
+              "SELECT b.IdUsuario, b.Estacao, b.IdProcesso, u.NomeCompleto AS Usuario FROM "
+              "TGerBloqueio b JOIN TGerUsuario u USING (IdUsuario) WHERE b.Tabela='TRECPARCELA' "
+              "AND b.Chave='01123'");
+    EXPECT_EQ(comandos.back(),
+              "INSERT INTO TGerBloqueio (TABELA, CHAVE, IDUSUARIO, ESTACAO, IDPROCESSO) VALUES "
+              "('TRECPARCELA', '01123', 1, ' ', ' ')");
+
+    const auto linhas = Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].Tabela, "TRECPARCELA");
+    EXPECT_EQ(linhas[0].Chave, "01123");
+    EXPECT_EQ(linhas[0].IdUsuario, 1);
+    // Empty station and process go into the NOT NULL columns as a blank.
+    EXPECT_EQ(linhas[0].Estacao, " ");
+    EXPECT_EQ(linhas[0].Processo, " ");
+    EXPECT_TRUE(locker.IsLocked("TRecParcela", vnt::TVariant(123)));
+    EXPECT_TRUE(locker.IsLocked("trecparcela", vnt::TVariant("123")));
+
+    comandos.clear();
+    Conn().SetStatementTrace([&](const std::string& sql) { comandos.push_back(sql); });
+    locker.Unlock("TRecParcela", 123);
+    Conn().SetStatementTrace(nullptr);
+
+    ASSERT_EQ(comandos.size(), 1u);
+    EXPECT_EQ(comandos[0],
+              "DELETE FROM TGerBloqueio WHERE Tabela='TRECPARCELA' AND Chave='01123' AND "
+              "IdUsuario=1 AND Estacao='' AND IdProcesso=''");
+    EXPECT_TRUE(Linhas().empty());
+    EXPECT_FALSE(locker.IsLocked("TRecParcela", vnt::TVariant(123)));
+    // A second unlock finds nothing and is no error.
+    EXPECT_NO_THROW(locker.Unlock("TRecParcela", 123));
+}
+
+TEST_F(VntRecordLockerTest, LockedRowRefusesWithWhoHoldsIt) {
+    const struct {
+        const char* Caso;
+        std::int32_t Usuario;
+        const char* Estacao;
+        const char* Processo;
+        const char* Mensagem;
+        const char* UsuarioLinha;
+        const char* EstacaoLinha;
+    } casos[] = {
+        {"outro usuário", 2, "", "",
+         "Registro em uso por outro usuário !!!\r\n\r\n"
+         "Usuário: MARIA DA SILVA\r\nTerminal: \r\nTabela: TRECPARCELA",
+         "MARIA DA SILVA", ""},
+        {"outro terminal", 1, "CAIXA02", "",
+         "Registro em uso em outro terminal !!!\r\n\r\n"
+         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA",
+         "SUPERVISOR DO SISTEMA", "CAIXA02"},
+        {"outro processo", 1, "", "4711",
+         "Registro em uso em outro módulo do sistema !!!\r\n\r\n"
+         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: \r\nTabela: TRECPARCELA",
+         "SUPERVISOR DO SISTEMA", ""},
+        {"a mesma sessão", 1, "", "",
+         "Registro em uso em outro módulo do sistema !!!\r\n\r\n"
+         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: \r\nTabela: TRECPARCELA",
+         "SUPERVISOR DO SISTEMA", ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        vnt::ExecSQL("DELETE FROM TGerBloqueio");
+        Locker(c.Usuario, c.Estacao, c.Processo).Lock("TRecParcela", 123);
+
+        TRecordLocker locker = Locker();
+        try {
+            locker.Lock("TRecParcela", 123);
+            ADD_FAILURE() << "sem exceção";
+        } catch (const ERegistroEmUso& e) {
+            EXPECT_EQ(e.Message(), c.Mensagem);
+            EXPECT_STREQ(e.ClassName(), "ERegistroEmUso");
+            EXPECT_EQ(e.Tabela(), "TRECPARCELA");
+            EXPECT_EQ(e.Usuario(), c.UsuarioLinha);
+            EXPECT_EQ(e.Estacao(), c.EstacaoLinha);
+        }
+        // Unlock removes only this session's own row.
+        locker.Unlock("TRecParcela", 123);
+        const bool mesmaSessao = std::string(c.Caso) == "a mesma sessão";
+        EXPECT_EQ(Linhas().size(), mesmaSessao ? 0u : 1u);
+    }
+}
+
+TEST_F(VntRecordLockerTest, KeyTextIsCutToThirtyCharacters) {
+    const struct {
+        const char* Caso;
+        std::string Chave;
+        std::string Gravada;
+    } casos[] = {
+        {"curta", "ABC", "01ABC"},
+        {"30 caracteres", std::string(30, '7'), "01" + std::string(30, '7')},
+        {"31 caracteres", std::string(30, '7') + "8", "01" + std::string(30, '7')},
+        {"acentos contam como um caractere", std::string(29, 'A') + "ÇÃO",
+         "01" + std::string(29, 'A') + "Ç"},
+    };
+    TRecordLocker locker = Locker();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        locker.Lock("TGerPessoa", c.Chave);
+        const auto linhas = Linhas();
+        ASSERT_EQ(linhas.size(), 1u);
+        EXPECT_EQ(linhas[0].Chave, c.Gravada);
+        EXPECT_TRUE(locker.IsLocked("TGerPessoa", vnt::TVariant(c.Chave)));
+        locker.Unlock("TGerPessoa", c.Chave);
+        EXPECT_TRUE(Linhas().empty());
+    }
+}
+
+TEST_F(VntRecordLockerTest, LockKeyOfPrimaryKeys) {
+    EXPECT_EQ(vnt::LockKey(1, "123"), "01123");
+    EXPECT_EQ(vnt::LockKey(12, "5"), "125");
+    EXPECT_EQ(vnt::LockKey(123, "5"), "1235");
+    EXPECT_EQ(vnt::LockKeyText(vnt::MakePrimaryKey({"Empresa", 1, "IdDocumento", 57})), "157");
+    EXPECT_EQ(vnt::LockKeyText(vnt::MakePrimaryKey({"Chave", "O'Neil", "Ativo", true})),
+              "O'NeilTrue");
+}
+
+TEST_F(VntRecordLockerTest, RecordIsLockedByItsPrimaryKey) {
+    TRecordLocker locker = Locker();
+    TParcelaTeste vazia;
+    locker.Lock(vazia);
+    EXPECT_TRUE(Linhas().empty());
+
+    TParcelaTeste parcela;
+    parcela.IdParcela = 57;
+    locker.Lock(parcela);
+    auto linhas = Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].Tabela, "TRECPARCELA");
+    EXPECT_EQ(linhas[0].Chave, "01157");
+
+    locker.Unlock(nullptr);
+    locker.Unlock(&vazia);
+    EXPECT_EQ(Linhas().size(), 1u);
+    locker.Unlock(&parcela);
+    EXPECT_TRUE(Linhas().empty());
+}
+
+TEST_F(VntRecordLockerTest, EmptyTableNameDoesNothing) {
+    TRecordLocker locker = Locker();
+    std::vector<std::string> comandos;
+    Conn().SetStatementTrace([&](const std::string& sql) { comandos.push_back(sql); });
+    locker.Lock("", 1);
+    locker.Lock("", "X");
+    locker.Unlock("", 1);
+    EXPECT_FALSE(locker.IsLocked("", vnt::TVariant(1)));
+    Conn().SetStatementTrace(nullptr);
+    EXPECT_TRUE(comandos.empty());
+    EXPECT_TRUE(Linhas().empty());
+}
+
+TEST_F(VntRecordLockerTest, QuotesInKeysAreStoredAndFoundAgain) {
+    TRecordLocker locker = Locker();
+    locker.Lock("TGerPessoa", "O'Neil");
+    ASSERT_EQ(Linhas().size(), 1u);
+    EXPECT_EQ(Linhas()[0].Chave, "01O'Neil");
+    EXPECT_THROW(locker.Lock("TGerPessoa", "O'Neil"), ERegistroEmUso);
+    locker.Unlock("TGerPessoa", "O'Neil");
+    EXPECT_TRUE(Linhas().empty());
+}
+
+TEST_F(VntRecordLockerTest, TwoConnectionsCannotHoldTheSameLock) {
+    auto outra = Db().Connect();
+    TRecordLocker nossa = Locker(1, "", "", &Conn());
+    TRecordLocker deles = Locker(2, "CAIXA02", "99", outra.get());
+
+    nossa.Lock("TRecParcela", 10);
+    EXPECT_THROW(deles.Lock("TRecParcela", 10), ERegistroEmUso);
+    deles.Unlock("TRecParcela", 10);
+    EXPECT_TRUE(deles.IsLocked("TRecParcela", vnt::TVariant(10)));
+
+    deles.Lock("TRecParcela", 11);
+    EXPECT_THROW(nossa.Lock("TRecParcela", 11), ERegistroEmUso);
+
+    nossa.Unlock("TRecParcela", 10);
+    deles.Lock("TRecParcela", 10);
+    const auto linhas = Linhas();
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[0].IdUsuario, 2);
+    EXPECT_EQ(linhas[1].IdUsuario, 2);
+}
+
+TEST_F(VntRecordLockerTest, LockRowsAreCommittedAtOnceInsideATransaction) {
+    auto outra = Db().Connect();
+    TRecordLocker locker = Locker();
+    try {
+        vnt::TTransactionScope escopo(Conn());
+        locker.Lock("TRecParcela", 5);
+        // Seen by another connection before the scope ends.
+        TRecordLocker deles = Locker(2, "", "", outra.get());
+        EXPECT_TRUE(deles.IsLocked("TRecParcela", vnt::TVariant(5)));
+        throw std::runtime_error("desfaz o escopo");
+    } catch (const std::runtime_error&) {
+    }
+    ASSERT_EQ(Linhas().size(), 1u);
+
+    {
+        vnt::TTransactionScope escopo(Conn());
+        locker.Unlock("TRecParcela", 5);
+        EXPECT_FALSE(Locker(2, "", "", outra.get()).IsLocked("TRecParcela", vnt::TVariant(5)));
+        // A lock taken meanwhile by another connection is refused inside the scope too.
+        Locker(2, "", "", outra.get()).Lock("TRecParcela", 6);
+        EXPECT_THROW(locker.Lock("TRecParcela", 6), vnt::VntException);
+    }
+    const auto linhas = Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].IdUsuario, 2);
+}
+
+TEST(VntRecordLocker, NeedsAnOwner) {
+    try {
+        TRecordLocker locker(nullptr);
+        ADD_FAILURE() << "sem exceção";
+    } catch (const vnt::EAssertionFailed& e) {
+        EXPECT_EQ(e.Message(),
+                  "É necessário que haja uma sessão ativa (Database/VntRecordLocker, line 111)");
+    }
+}
+
+}  // namespace
+}  // namespace soltra
