@@ -23,8 +23,10 @@ done
 port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$sim_out" | head -n 1)
 [ -n "$port" ] || { echo "demo: the simulator did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
 
-printf '[Dados]\r\nDataBase=\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/invoice\r\n' "$port" \
-  >"$work/norta.ini"
+# A fresh embedded Norta database in the work folder.
+bash scripts/create-db.sh "$work/norta.fdb"
+printf '[Dados]\r\nDataBase=%s\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/invoice\r\n' \
+  "$work/norta.fdb" "$port" >"$work/norta.ini"
 
 set +e
 (cd "$work" && "$root/build/SincronizadorSoltra")
@@ -38,3 +40,4 @@ echo "-----"
 echo "exit code: $code"
 echo "work folder: $work"
 echo "log file:    $log"
+echo "database:    $work/norta.fdb (isql-fb -user SYSDBA $work/norta.fdb)"

@@ -9,6 +9,7 @@
 #include "foundation/VntLoggingAppenders.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/VntSystem.h"
+#include "sync/UContexto.h"
 #include "sync/UProcessamento.h"
 
 namespace soltra {
@@ -42,7 +43,8 @@ int ExecutaPrograma() {
         vnt::ProcessLogger = logger;
         logger->AddAppender(std::move(appender));
     } catch (const std::exception& e) {
-        std::printf("SincronizadorSoltra: falha ao inicializar o logger: %s\n", Descreve(e).c_str());
+        std::printf("SincronizadorSoltra: falha ao inicializar o logger: %s\n",
+                    Descreve(e).c_str());
         std::fflush(stdout);
         return 1;
     }
@@ -61,15 +63,18 @@ int ExecutaPrograma() {
     }
 
     try {
-        const vnt::TIniConfig ini(kArquivoConfiguracao);
-        TProcessamento processamento(TConfiguracaoPlataforma::LeDoIni(ini));
-        processamento.Executa();
+        IniciaContexto(kArquivoConfiguracao);
+        {
+            TProcessamento processamento(TConfiguracaoPlataforma::LeDoIni(*ConfiguracaoAtual()));
+            processamento.Executa();
+        }
         logger->Info("Finalizando programa");
     } catch (const std::exception& e) {
         logger->Error("Erro fatal no SincronizadorSoltra: " + Descreve(e));
         codigoSaida = 1;
     }
 
+    EncerraContexto();
     logger->RemoveAppender(kNomeAppender);
     mutex.Close();
     return codigoSaida;

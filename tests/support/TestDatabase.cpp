@@ -85,4 +85,13 @@ std::string DatabaseAccessName(const ::testing::TestParamInfo<TDatabaseAccess>& 
     return info.param == TDatabaseAccess::Embedded ? "Embedded" : "Server";
 }
 
+void ExecuteOnDatabase(const std::string& path, const std::string& sql) {
+    vnt::TConnectionParams params;
+    params.Database = path;
+    params.UserName = "SYSDBA";
+    vnt::TVntConnection connection(params);
+    connection.Open();
+    connection.Run(sql, {}, false);
+}
+
 }  // namespace soltra::test

@@ -82,4 +82,8 @@ protected:
 // "Embedded" or "Server".
 std::string DatabaseAccessName(const ::testing::TestParamInfo<TDatabaseAccess>& info);
 
+// Runs one statement on the embedded database file at Path and detaches again, so that
+// another process can open the file afterwards.
+void ExecuteOnDatabase(const std::string& path, const std::string& sql);
+
 }  // namespace soltra::test

@@ -1,9 +1,6 @@
-#include "sync/SincronizadorSoltra.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +9,9 @@
 
 #include "foundation/VntDateUtils.h"
 #include "foundation/VntStrUtils.h"
+#include "support/TestDatabase.h"
 #include "support/TestSupport.h"
+#include "sync/SincronizadorSoltra.h"
 
 namespace soltra {
 namespace {
@@ -76,11 +75,11 @@ TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
     test::WriteNortaIni(pasta.Path(), sim.ApiBase());
     ASSERT_EQ(Executa(pasta.Path()), 0);
 
-    EXPECT_EQ(Requisicoes(pasta.File("requests.txt")),
-              (std::vector<std::string>{"/companies?page_number=0", "/companies?page_number=1",
-                                        "/companies?page_number=2", "/invoice_bill?page_number=0",
-                                        "/invoice_bill?page_number=1",
-                                        "/invoice_bill?page_number=2"}));
+    EXPECT_EQ(
+        Requisicoes(pasta.File("requests.txt")),
+        (std::vector<std::string>{"/companies?page_number=0", "/companies?page_number=1",
+                                  "/companies?page_number=2", "/invoice_bill?page_number=0",
+                                  "/invoice_bill?page_number=1", "/invoice_bill?page_number=2"}));
     const auto log = Log(pasta.Path());
     const std::vector<std::string> inicio = {
         "[INFO] Iniciando gravação/atualização de clientes e geradorsas",
@@ -118,7 +117,8 @@ std::vector<std::string> LinhasDeErro(const std::vector<std::string>& log) {
 
 TEST(SincronizadorSoltra, Erro404NaPaginaUmEncerraComUmEAsLinhasEmOrdem) {
     TempDir pasta;
-    SimProcess sim({"--units", "8", "--page-size", "4", "--status", "/companies?page_number=1=404"});
+    SimProcess sim(
+        {"--units", "8", "--page-size", "4", "--status", "/companies?page_number=1=404"});
     test::WriteNortaIni(pasta.Path(), sim.ApiBase());
     ASSERT_EQ(Executa(pasta.Path()), 1);
     const auto log = Log(pasta.Path());
@@ -154,14 +154,18 @@ TEST(SincronizadorSoltra, PaginaIlegivelEncerraAFaseComMensagemClara) {
         std::string fase;
         std::string mensagem;
     } casos[] = {
-        {"corpo nao JSON", {"--raw", "/companies?page_number=0=<html>erro</html>"},
+        {"corpo nao JSON",
+         {"--raw", "/companies?page_number=0=<html>erro</html>"},
          "Soltra.ProcessaCadastros: ",
          "Resposta de /companies?page_number=0 não é um documento JSON válido"},
-        {"UTF-8 invalido", {"--raw-hex", "/companies?page_number=0=7B7DC328"},
+        {"UTF-8 invalido",
+         {"--raw-hex", "/companies?page_number=0=7B7DC328"},
          "Soltra.ProcessaCadastros: ",
          "Resposta de /companies?page_number=0 não está em UTF-8 válido"},
-        {"array no topo", {"--raw", "/companies?page_number=0=[{\"total_pages\":0}]"},
-         "Soltra.ProcessaCadastros: ", "Documento JSON não é um objeto: é array"},
+        {"array no topo",
+         {"--raw", "/companies?page_number=0=[{\"total_pages\":0}]"},
+         "Soltra.ProcessaCadastros: ",
+         "Documento JSON não é um objeto: é array"},
         {"texto onde se le inteiro",
          {"--raw", "/invoice_bill?page_number=0={\"total_pages\":\"um\",\"registers\":[]}"},
          "Erro em GravaContasReceber: ",
@@ -188,13 +192,44 @@ TEST(SincronizadorSoltra, PaginaIlegivelEncerraAFaseComMensagemClara) {
 
 TEST(SincronizadorSoltra, SemApiBaseEncerraComUmNomeandoAChave) {
     TempDir pasta;
-    test::WriteFile(pasta.File("norta.ini"), "[Dados]\r\nDataBase=x\r\n");
+    test::WriteNortaIni(pasta.Path(), "");
     ASSERT_EQ(Executa(pasta.Path()), 1);
     const auto erros = LinhasDeErro(Log(pasta.Path()));
     ASSERT_FALSE(erros.empty());
     EXPECT_EQ(erros[0],
               "[ERROR] Soltra.ProcessaCadastros: Endereço da plataforma não configurado: informe "
               "a chave \"ApiBase\" da seção \"Soltra\" do norta.ini");
+}
+
+// A run whose context cannot start: the fatal line, exit 1, and the log still closes.
+TEST(SincronizadorSoltra, ContextoQueNaoIniciaEncerraComUmEFechaOLog) {
+    const struct {
+        const char* Caso;
+        bool ComBanco;
+        std::string Sql;
+        std::string Fatal;
+    } casos[] = {
+        {"norta.ini sem DataBase", false, "",
+         "EDatabaseError: Nenhum banco de dados informado para a conexão ConexaoNorta"},
+        {"banco sem a empresa 1", true, "DELETE FROM TGerEmpresa WHERE Codigo = 1",
+         "ERecordNotFound: Empresa 1 não localizada !!!"},
+        {"banco sem o usuário 1", true, "DELETE FROM TGerUsuario WHERE IdUsuario = 1",
+         "ERecordNotFound: Usuário 1 não encontrado!"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        TempDir pasta;
+        SimProcess sim({});
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase(), "", c.ComBanco);
+        if (!c.Sql.empty()) test::ExecuteOnDatabase(pasta.File("norta.fdb"), c.Sql);
+
+        ASSERT_EQ(Executa(pasta.Path()), 1);
+        const auto log = Log(pasta.Path());
+        const std::vector<std::string> esperado = {
+            "[ERROR] Erro fatal no SincronizadorSoltra: " + c.Fatal,
+            kFechamento + vnt::FormatDataBarra(vnt::Now()), ""};
+        EXPECT_EQ(LinhasDeErro(log), esperado) << "nenhuma fase roda sem contexto";
+    }
 }
 
 // Waits until a file under Folder/LOG holds Text.
@@ -242,9 +277,8 @@ TEST(SincronizadorSoltra, CopiasEmPastasDiferentesRodamJuntas) {
     for (const TempDir* pasta : {&a, &b}) {
         Programa(pasta->Path());
         test::WriteNortaIni(pasta->Path(), sim.ApiBase());
-        copias.push_back(std::make_unique<test::ChildProcess>(pasta->File("SincronizadorSoltra"),
-                                                              std::vector<std::string>{},
-                                                              pasta->Path()));
+        copias.push_back(std::make_unique<test::ChildProcess>(
+            pasta->File("SincronizadorSoltra"), std::vector<std::string>{}, pasta->Path()));
     }
     for (auto& c : copias) EXPECT_EQ(c->Wait().ExitCode, 0);
     for (const TempDir* pasta : {&a, &b}) {

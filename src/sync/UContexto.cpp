@@ -1,0 +1,73 @@
+#include "sync/UContexto.h"
+
+#include <memory>
+
+#include "backoffice/core/UDonoBloqueio.h"
+#include "backoffice/core/UEmpresa.h"
+#include "backoffice/core/UParametros.h"
+#include "backoffice/core/USessaoAtiva.h"
+#include "backoffice/core/UUsuario.h"
+#include "backoffice/finance/URegistradoraAtiva.h"
+#include "foundation/VntConfig.h"
+#include "foundation/database/VntConnectionPool.h"
+#include "foundation/database/VntFirebird.h"
+#include "foundation/database/VntRecordLocker.h"
+
+namespace soltra {
+namespace {
+
+// The batch program always works as this company and this user.
+constexpr int kEmpresa = 1;
+constexpr int kUsuario = 1;
+
+std::unique_ptr<vnt::TIniConfig> configuracao;
+std::unique_ptr<vnt::TVntConnection> conexaoPrincipal;
+std::unique_ptr<norta::TEmpresa> empresa;
+std::unique_ptr<norta::TRegistradoraAtiva> registradora;
+
+}  // namespace
+
+void IniciaContexto(const std::string& arquivoConfiguracao) {
+    configuracao = std::make_unique<vnt::TIniConfig>(arquivoConfiguracao);
+
+    conexaoPrincipal = vnt::CreateConnection(*configuracao->DatabaseConfig());
+    vnt::SetCurrentConnection(conexaoPrincipal.get());
+    vnt::ConnectionPool = std::make_unique<vnt::TThreadConnectionPool>(*conexaoPrincipal);
+
+    norta::Parametros = std::make_unique<norta::TParametros>(kEmpresa, kUsuario);
+
+    empresa = norta::TEmpresa::LoadById(kEmpresa);
+    norta::EmpresaAtual = empresa.get();
+
+    // Every row the job writes carries the user's name: without user 1 the run would fail
+    // in the middle of a save, so it stops here with the user's own message.
+    auto usuario = std::make_unique<norta::TUsuario>();
+    usuario->Load(kUsuario);
+    norta::UsuarioAtual = std::move(usuario);
+
+    norta::SessaoAtiva = std::make_shared<norta::TAppSession>(kEmpresa, kUsuario);
+    vnt::RecordLocker = norta::NovoRecordLocker();
+    registradora = std::make_unique<norta::TRegistradoraAtiva>();
+}
+
+void EncerraContexto() noexcept {
+    registradora.reset();
+    vnt::RecordLocker.reset();
+    norta::UsuarioAtual.reset();
+    // The company and the session hold database objects of the main connection, so they go
+    // before it rather than at process exit.
+    norta::SessaoAtiva.reset();
+    norta::EmpresaAtual = nullptr;
+    empresa.reset();
+    norta::Parametros.reset();
+    vnt::ConnectionPool.reset();
+    vnt::SetCurrentConnection(nullptr);
+    conexaoPrincipal.reset();
+    configuracao.reset();
+}
+
+const vnt::TIniConfig* ConfiguracaoAtual() {
+    return configuracao.get();
+}
+
+}  // namespace soltra

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "backoffice/core/UEmpresa.h"
+#include "backoffice/core/UParametros.h"
+#include "backoffice/core/USessaoAtiva.h"
+#include "backoffice/core/UUsuario.h"
+#include "foundation/VntConfig.h"
+#include "foundation/database/VntConnectionPool.h"
+#include "foundation/database/VntDatabaseErrors.h"
+#include "foundation/database/VntFirebird.h"
+#include "foundation/database/VntRecordLocker.h"
+#include "support/TestDatabase.h"
+#include "support/TestSupport.h"
+#include "sync/UContexto.h"
+
+namespace soltra {
+namespace {
+
+// Everything the context publishes is gone.
+void EsperaContextoVazio() {
+    EXPECT_EQ(ConfiguracaoAtual(), nullptr);
+    EXPECT_EQ(vnt::ConnectionPool, nullptr);
+    EXPECT_EQ(vnt::CurrentConnection(), nullptr);
+    EXPECT_EQ(norta::Parametros, nullptr);
+    EXPECT_EQ(norta::EmpresaAtual, nullptr);
+    EXPECT_EQ(norta::UsuarioAtual, nullptr);
+    EXPECT_EQ(norta::SessaoAtiva, nullptr);
+    EXPECT_EQ(vnt::RecordLocker, nullptr);
+}
+
+TEST(UContexto, IniciaComEmpresaEUsuarioUmEEncerraLimpandoTudo) {
+    test::TempDir pasta;
+    test::WriteNortaIni(pasta.Path(), "http://127.0.0.1:1/invoice");
+
+    IniciaContexto(pasta.File("norta.ini"));
+    ASSERT_NE(ConfiguracaoAtual(), nullptr);
+    EXPECT_EQ(ConfiguracaoAtual()->FileName(), pasta.File("norta.ini"));
+    ASSERT_NE(vnt::ConnectionPool, nullptr);
+    EXPECT_EQ(&vnt::ConnectionPool->MainConnection(), vnt::CurrentConnection());
+    EXPECT_TRUE(vnt::CurrentConnection()->Connected());
+    ASSERT_NE(norta::EmpresaAtual, nullptr);
+    EXPECT_EQ(norta::EmpresaAtual->Codigo(), 1);
+    ASSERT_NE(norta::UsuarioAtual, nullptr);
+    EXPECT_EQ(norta::UsuarioAtual->IdUsuario, 1);
+    ASSERT_NE(norta::SessaoAtiva, nullptr);
+    EXPECT_EQ(norta::SessaoAtiva->GetIdEmpresa(), 1);
+    EXPECT_EQ(norta::SessaoAtiva->GetIdUsuario(), 1);
+    EXPECT_NE(vnt::RecordLocker, nullptr);
+    // The company's interest settings replace the stored parameters.
+    EXPECT_EQ(norta::Parametro(norta::TParametroEnum::GerMulta).AsFloat(), 2.0);
+
+    EncerraContexto();
+    EsperaContextoVazio();
+}
+
+TEST(UContexto, FalhaNaPartidaDeixaOQueFoiCriadoParaOEncerramento) {
+    const struct {
+        const char* Caso;
+        bool ComBanco;
+        std::string Sql;
+        std::string Mensagem;
+    } casos[] = {
+        {"sem banco: falha ao carregar os parâmetros", false, "",
+         "Nenhum banco de dados informado para a conexão ConexaoNorta"},
+        {"sem a empresa 1", true, "DELETE FROM TGerEmpresa WHERE Codigo = 1",
+         "Empresa 1 não localizada !!!"},
+        {"sem o usuário 1", true, "DELETE FROM TGerUsuario WHERE IdUsuario = 1",
+         "Usuário 1 não encontrado!"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        test::TempDir pasta;
+        test::WriteNortaIni(pasta.Path(), "", "", c.ComBanco);
+        if (!c.Sql.empty()) test::ExecuteOnDatabase(pasta.File("norta.fdb"), c.Sql);
+        try {
+            IniciaContexto(pasta.File("norta.ini"));
+            ADD_FAILURE() << "sem exceção";
+        } catch (const vnt::VntException& e) {
+            EXPECT_EQ(std::string(e.what()), c.Mensagem);
+        }
+        EXPECT_NE(ConfiguracaoAtual(), nullptr);
+        EncerraContexto();
+        EsperaContextoVazio();
+    }
+}
+
+}  // namespace
+}  // namespace soltra
