@@ -1,8 +1,11 @@
 #include "sync/UProcessamento.h"
 
+#include "backoffice/costcentre/UCentroCusto.h"
 #include "foundation/VntConfig.h"
+#include "foundation/VntDateUtils.h"
 #include "foundation/VntException.h"
 #include "foundation/VntStrUtils.h"
+#include "foundation/database/VntSqlFormat.h"
 
 namespace soltra {
 namespace {
@@ -34,6 +37,7 @@ TProcessamento::~TProcessamento() = default;
 void TProcessamento::Executa() {
     try {
         ProcessaCadastros();
+        MontaCacheRateio();
         logger_.Info("Processamento de rateio concluido");
         logger_.Info("Iniciando gravação de contas a receber");
         GravaContasReceber();
@@ -52,11 +56,11 @@ std::string TProcessamento::BuscaApi(const std::string& path) {
             "\"Soltra\" do norta.ini");
     // One client for the job: the connection is reused between pages.
     if (!http_) http_ = std::make_unique<vnt::THttpClient>(config_.Tempos);
-    const vnt::THttpResposta r = http_->Get(config_.ApiBase + path,
-                                            {{"Accept", "application/json"},
-                                             {"API_KEY", config_.ApiKey},
-                                             {"x-api-key", config_.ApiKey},
-                                             {"API_SECRET", config_.ApiSecret}});
+    const vnt::THttpResposta r =
+        http_->Get(config_.ApiBase + path, {{"Accept", "application/json"},
+                                            {"API_KEY", config_.ApiKey},
+                                            {"x-api-key", config_.ApiKey},
+                                            {"API_SECRET", config_.ApiSecret}});
     if (!r.Respondeu) {
         logger_.Error("Falha de conexão ao buscar " + path);
         throw vnt::VntException("Falha de conexão ao buscar " + path +
@@ -72,7 +76,7 @@ std::string TProcessamento::BuscaApi(const std::string& path) {
 }
 
 std::unique_ptr<vnt::TJsonDocument> TProcessamento::LeDocumento(const std::string& corpo,
-                                                                 const std::string& path) {
+                                                                const std::string& path) {
     const std::string texto = vnt::LimitToWin1252(corpo);
     if (texto.empty() && !corpo.empty())
         throw vnt::EJsonError("Resposta de " + path + " não está em UTF-8 válido");
@@ -105,14 +109,118 @@ void TProcessamento::ProcessaCadastros() {
         PercorrePaginas("/companies?page_number=", " de registros (clientes e geradoras)",
                         [this](const vnt::TJsonObject& registro) {
                             switch (registro.AsInteger("company_type")) {
-                                case 1: ++clientesRecebidos_; break;
-                                case 2: ++geradorasRecebidas_; break;
-                                default: logger_.Info("Tipo de registro não identificado");
+                                case 1:
+                                    ++clientesRecebidos_;
+                                    break;
+                                case 2:
+                                    GravaGeradoraComoCentroCusto(registro);
+                                    break;
+                                default:
+                                    logger_.Info("Tipo de registro não identificado");
                             }
                         });
     } catch (const std::exception& e) {
         logger_.Error(std::string("Soltra.ProcessaCadastros: ") + e.what());
         throw;
+    }
+}
+
+void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& registro) {
+    logger_.Info("Processando registro de Geradora...");
+    if (registro.AsInteger("company_type") != 2) {
+        logger_.Info("Ignorando registro que não é geradora: " +
+                     registro.AsText("subsidiary_name"));
+        return;
+    }
+    try {
+        const std::int64_t idGeradora = registro.AsInteger("id");
+        const std::string nome = vnt::Trim(registro.AsText("subsidiary_name"));
+        logger_.Info(vnt::FormatStr("Processando geradora %s (ID=%d)", nome, idGeradora));
+
+        auto centroCusto = norta::TCentroCusto::FindByIdExterno(idGeradora);
+        if (!centroCusto) centroCusto = norta::TCentroCusto::FindByDescricao(nome);
+        if (!centroCusto) {
+            logger_.Info(vnt::FormatStr(
+                "Centro de Custo não encontrado no Norta. Cadastrando... Geradora=%s ID=%d", nome,
+                idGeradora));
+            centroCusto = std::make_unique<norta::TCentroCusto>();
+        }
+        centroCusto->Descricao = nome;
+        centroCusto->Abreviatura = vnt::Utf8Left(nome, 10);
+        centroCusto->Tipo = 0;
+        centroCusto->Ativo = true;
+        centroCusto->IdExterno = idGeradora;
+        centroCusto->Save();
+        logger_.Info(vnt::FormatStr("Geradora vinculada ao Centro de Custo %s (ID_EXTERNO=%d)",
+                                    nome, idGeradora));
+    } catch (const std::exception& e) {
+        logger_.Error(std::string("Soltra.GravaGeradoraComoCentroCusto: ") + e.what());
+        throw;
+    }
+}
+
+void TProcessamento::MontaCacheRateio() {
+    MapaRateio.Clear();
+    for (std::size_t i = 0; i < MapaEmpresas.Count(); ++i) {
+        const std::string uc = MapaEmpresas.NameAt(i);
+        const std::string idEmpresa = MapaEmpresas.ValueAt(i);
+        try {
+            logger_.Info("Buscando rateio da company_id=" + idEmpresa);
+            const std::string path = "/invoice_share_rule?company_id=" + idEmpresa;
+            const auto doc = LeDocumento(BuscaApi(path), path);
+            const vnt::TJsonArray regras = doc->Raiz().AsArray("registers");
+            for (std::size_t r = 0; r < regras.Count(); ++r) {
+                const vnt::TJsonObject regra = regras.Objeto(r);
+                const std::string fim = regra.AsText("vigency_to");
+                if (!fim.empty() && vnt::Now() > vnt::IsoParaDataHora(fim)) {
+                    logger_.Info("Rateio expirado, ignorando para company_id=" + idEmpresa);
+                    continue;
+                }
+                const std::int64_t fornecedora = regra.AsInteger("company_id_supplier");
+                const auto centroCusto = norta::TCentroCusto::FindByIdExterno(fornecedora);
+                if (!centroCusto) {
+                    logger_.Info("Centro de Custo não encontrado para company_id_supplier=" +
+                                 std::to_string(fornecedora));
+                    continue;
+                }
+                MapaRateio.Add(uc, std::to_string(centroCusto->IdCentroCusto));
+                logger_.Info(vnt::FormatStr(
+                    "Rateio mapeado: company_id=%s -> uc_number=%s -> CentroCusto=%d (%s)",
+                    idEmpresa, uc, centroCusto->IdCentroCusto, centroCusto->Descricao));
+            }
+        } catch (const std::exception& e) {
+            logger_.Error(vnt::FormatStr(
+                "Erro ao processar rateio do cliente uc_number=%s (company_id=%s): %s", uc,
+                idEmpresa, std::string(e.what())));
+        }
+    }
+    logger_.Info("Cache de rateio montado com " + std::to_string(MapaRateio.Count()) +
+                 " registros");
+}
+
+int TProcessamento::BuscaCentroCustoRateio(const std::string& ucNumber) {
+    if (ucNumber.empty()) return 0;
+    int quantidade = 0;
+    std::string valor;
+    for (std::size_t i = 0; i < MapaRateio.Count(); ++i) {
+        if (MapaRateio.NameAt(i) == ucNumber) {
+            ++quantidade;
+            valor = MapaRateio.ValueAt(i);
+        }
+    }
+    if (quantidade == 0) {
+        logger_.Info("Sem rateio para uc_number=" + ucNumber);
+        return 0;
+    }
+    if (quantidade > 1) {
+        logger_.Info(vnt::FormatStr("uc_number=%s tem %d geradoras ativas, usando padrão", ucNumber,
+                                    quantidade));
+        return -1;
+    }
+    try {
+        return std::stoi(valor);
+    } catch (const std::exception&) {
+        return 0;
     }
 }
 

@@ -45,6 +45,15 @@ public:
 
     // Company import over "/companies"; throws on the first error.
     void ProcessaCadastros();
+    // Stores one generating plant as the cost centre linked to it (found by link, else by
+    // description, else new). Throws on error after its ERROR line.
+    void GravaGeradoraComoCentroCusto(const vnt::TJsonObject& registro);
+    // Rebuilds MapaRateio from the share rules of every unit in MapaEmpresas; a failure of
+    // one unit is logged and the next one goes on.
+    void MontaCacheRateio();
+    // The cost-centre id mapped for the unit: 0 for none (or an empty number), -1 for more
+    // than one.
+    int BuscaCentroCustoRateio(const std::string& ucNumber);
     // Receivable import over "/invoice_bill"; throws on the first error.
     void GravaContasReceber();
 
@@ -59,7 +68,6 @@ public:
 
     // Records handed to handlers that have no database side yet.
     int ClientesRecebidos() const { return clientesRecebidos_; }
-    int GeradorasRecebidas() const { return geradorasRecebidas_; }
     int ContasRecebidas() const { return contasRecebidas_; }
 
 private:
@@ -69,13 +77,12 @@ private:
                          const TTratadorRegistro& tratador);
     // Decodes a body and parses it; throws when it is not a readable JSON document.
     std::unique_ptr<vnt::TJsonDocument> LeDocumento(const std::string& corpo,
-                                                   const std::string& path);
+                                                    const std::string& path);
 
     vnt::TLogger& logger_;
     TConfiguracaoPlataforma config_;
     std::unique_ptr<vnt::THttpClient> http_;
     int clientesRecebidos_ = 0;
-    int geradorasRecebidas_ = 0;
     int contasRecebidas_ = 0;
 };
 

@@ -1,0 +1,138 @@
+// The apportionment map built from the platform's share rules.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "backoffice/costcentre/UCentroCusto.h"
+#include "foundation/VntDateUtils.h"
+#include "support/TestDatabase.h"
+#include "support/TestEmpresaAtual.h"
+#include "support/TestLog.h"
+#include "support/TestSupport.h"
+#include "sync/UProcessamento.h"
+
+namespace soltra {
+namespace {
+
+// Today as "yyyy-mm-dd".
+std::string Hoje() {
+    const auto d = vnt::DecodeDateTime(vnt::Date());
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
+    return texto;
+}
+
+class MapaRateioTest : public test::DatabaseTest {
+protected:
+    void SetUp() override {
+        test::DatabaseTest::SetUp();
+        contexto_ = std::make_unique<test::TContextoTrabalho>(1, 1);
+        usinaA_ = NovoCentroCusto("USINA A", 9001);
+        usinaB_ = NovoCentroCusto("USINA B", 9002);
+    }
+    void TearDown() override {
+        contexto_.reset();
+        test::DatabaseTest::TearDown();
+    }
+    static int NovoCentroCusto(const std::string& nome, std::int64_t idExterno) {
+        norta::TCentroCusto c;
+        c.Descricao = nome;
+        c.IdExterno = idExterno;
+        c.Save();
+        return c.IdCentroCusto;
+    }
+
+    std::unique_ptr<test::TContextoTrabalho> contexto_;
+    int usinaA_ = 0;
+    int usinaB_ = 0;
+};
+
+TEST_F(MapaRateioTest, RegrasAtivasViramEntradasEFalhaDeUmaUnidadeNaoParaAFase) {
+    test::TempDir pasta;
+    std::filesystem::create_directory(pasta.File("dados"));
+    const std::string ativa = R"({"vigency_to": "", "company_id_supplier": 9001})";
+    test::WriteFile(
+        pasta.File("dados/share_rules.json"),
+        std::string("{") +
+            R"("501": [{"vigency_to": "2020-12-31T23:59:59", "company_id_supplier": 9002}, )" +
+            ativa + "]," + R"("502": [)" + ativa +
+            R"(, {"vigency_to": "2099-12-31T23:59:59", "company_id_supplier": 9002}],)" +
+            R"("503": [{"vigency_to": null, "company_id_supplier": 9999}],)" + R"("505": [)" +
+            ativa + R"(, {"vigency_to": "2099-12-31", "company_id_supplier": 9002}],)" +
+            R"("506": [{"vigency_to": ")" + Hoje() +
+            R"(T00:00:00", "company_id_supplier": 9001}])" + "}");
+    test::SimProcess sim(
+        {"--data", pasta.File("dados"), "--status", "/invoice_share_rule?company_id=504=500"});
+    test::JobLogCapture log(pasta.Path());
+
+    TConfiguracaoPlataforma config;
+    config.ApiBase = sim.ApiBase();
+    TProcessamento job(config);
+    for (const auto& [uc, id] : std::vector<std::pair<std::string, std::string>>{{"UC1", "501"},
+                                                                                 {"UC2", "502"},
+                                                                                 {"UC3", "503"},
+                                                                                 {"UC4", "504"},
+                                                                                 {"UC5", "505"},
+                                                                                 {"UC6", "506"}})
+        job.MapaEmpresas.Add(uc, id);
+    job.MontaCacheRateio();
+
+    const std::string a = std::to_string(usinaA_), b = std::to_string(usinaB_);
+    std::vector<std::string> mapa;
+    for (std::size_t i = 0; i < job.MapaRateio.Count(); ++i)
+        mapa.push_back(job.MapaRateio.NameAt(i) + "=" + job.MapaRateio.ValueAt(i));
+    EXPECT_EQ(mapa, (std::vector<std::string>{"UC1=" + a, "UC2=" + a, "UC2=" + b, "UC5=" + a}));
+
+    const struct {
+        const char* Uc;
+        int Esperado;
+    } buscas[] = {{"UC1", usinaA_}, {"UC2", -1}, {"UC3", 0}, {"UC5", usinaA_}, {"uc1", 0}, {"", 0}};
+    for (const auto& c : buscas) {
+        SCOPED_TRACE(c.Uc);
+        EXPECT_EQ(job.BuscaCentroCustoRateio(c.Uc), c.Esperado);
+    }
+    log.Close();
+
+    const auto linhas = test::WithoutTimestamps(test::ReadLogLines(pasta.Path()));
+    const auto tem = [&](const std::string& linha) {
+        return std::find(linhas.begin(), linhas.end(), linha) != linhas.end();
+    };
+    const std::string path504 = "/invoice_share_rule?company_id=504";
+    for (const std::string& esperada : std::vector<std::string>{
+             "[INFO] Buscando rateio da company_id=501",
+             "[INFO] Rateio expirado, ignorando para company_id=501",
+             "[INFO] Rateio mapeado: company_id=501 -> uc_number=UC1 -> CentroCusto=" + a +
+                 " (USINA A)",
+             "[INFO] Rateio mapeado: company_id=502 -> uc_number=UC2 -> CentroCusto=" + b +
+                 " (USINA B)",
+             "[INFO] Centro de Custo não encontrado para company_id_supplier=9999",
+             "[ERROR] Erro ao processar rateio do cliente uc_number=UC4 (company_id=504): Erro ao "
+             "buscar " +
+                 path504 + " (HTTP 500)",
+             "[INFO] Rateio expirado, ignorando para company_id=506",
+             "[INFO] Cache de rateio montado com 4 registros",
+             "[INFO] uc_number=UC2 tem 2 geradoras ativas, usando padrão",
+             "[INFO] Sem rateio para uc_number=UC3",
+             "[INFO] Sem rateio para uc_number=uc1",
+         }) {
+        EXPECT_TRUE(tem(esperada)) << esperada;
+    }
+    EXPECT_TRUE(std::any_of(linhas.begin(), linhas.end(), [](const std::string& l) {
+        return l.rfind(
+                   "[ERROR] Erro ao processar rateio do cliente uc_number=UC5 (company_id=505): ",
+                   0) == 0 &&
+               l.find("2099-12-31") != std::string::npos;
+    })) << "a date without time fails the unit's answer";
+    EXPECT_EQ(
+        std::count_if(linhas.begin(), linhas.end(),
+                      [](const std::string& l) { return l.rfind("[INFO] Sem rateio", 0) == 0; }),
+        2)
+        << "an empty number is not looked up";
+}
+
+}  // namespace
+}  // namespace soltra
