@@ -81,6 +81,17 @@ TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
                                   "/companies?page_number=2", "/invoice_bill?page_number=0",
                                   "/invoice_bill?page_number=1", "/invoice_bill?page_number=2"}));
     const auto log = Log(pasta.Path());
+    // The paging and phase lines; what each record writes is checked where it is handled.
+    std::vector<std::string> fases;
+    for (const auto& linha : log) {
+        for (const char* prefixo :
+             {"[INFO] Iniciando", "[INFO] Buscando página", "[INFO] Buscando métricas: /companies",
+              "[INFO] Buscando métricas: /invoice_bill", "[INFO] Sucesso ao buscar: /companies",
+              "[INFO] Sucesso ao buscar: /invoice_bill", "[INFO] Total de páginas",
+              "[INFO] Cache de rateio", "[INFO] Processamento de rateio"}) {
+            if (linha.rfind(prefixo, 0) == 0) fases.push_back(linha);
+        }
+    }
     const std::vector<std::string> inicio = {
         "[INFO] Iniciando gravação/atualização de clientes e geradorsas",
         "[INFO] Buscando página 0 de registros (clientes e geradoras)",
@@ -93,6 +104,7 @@ TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
         "[INFO] Buscando página 2 de registros (clientes e geradoras)",
         "[INFO] Buscando métricas: /companies?page_number=2",
         "[INFO] Sucesso ao buscar: /companies?page_number=2",
+        "[INFO] Cache de rateio montado com 0 registros",
         "[INFO] Processamento de rateio concluido",
         "[INFO] Iniciando gravação de contas a receber",
         "[INFO] Buscando página 0 de contas a receber",
@@ -100,8 +112,8 @@ TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
         "[INFO] Sucesso ao buscar: /invoice_bill?page_number=0",
         "[INFO] Total de páginas: 2, Registros: 4",
     };
-    ASSERT_GE(log.size(), inicio.size());
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + inicio.size()), inicio);
+    ASSERT_GE(fases.size(), inicio.size());
+    EXPECT_EQ(std::vector<std::string>(fases.begin(), fases.begin() + inicio.size()), inicio);
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[log.size() - 4], "[INFO] Gravação de contas a receber concluída");
     EXPECT_EQ(log[log.size() - 3], "[INFO] Finalizando programa");

@@ -132,7 +132,8 @@ TEST_F(TUsuarioTest, TipoUsuarioOuGrupo) {
     int id = 20;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.Coluna);
-        GravaUsuario(++id, "'U" + std::to_string(id) + "'", "'N'", "'S'", c.Coluna);
+        ++id;
+        GravaUsuario(id, "'U" + std::to_string(id) + "'", "'N'", "'S'", c.Coluna);
         EXPECT_EQ(TUsuario::FindById(id)->Tipo, c.Tipo);
     }
 }
