@@ -1,10 +1,16 @@
 #include "sync/UProcessamento.h"
 
+#include "backoffice/clients/UCliente.h"
+#include "backoffice/clients/UPessoa.h"
+#include "backoffice/core/UCidade.h"
+#include "backoffice/core/UEndereco.h"
 #include "backoffice/costcentre/UCentroCusto.h"
 #include "foundation/VntConfig.h"
 #include "foundation/VntDateUtils.h"
 #include "foundation/VntException.h"
 #include "foundation/VntStrUtils.h"
+#include "foundation/VntUtils.h"
+#include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntSqlFormat.h"
 
 namespace soltra {
@@ -110,7 +116,7 @@ void TProcessamento::ProcessaCadastros() {
                         [this](const vnt::TJsonObject& registro) {
                             switch (registro.AsInteger("company_type")) {
                                 case 1:
-                                    ++clientesRecebidos_;
+                                    GravaClientes(registro);
                                     break;
                                 case 2:
                                     GravaGeradoraComoCentroCusto(registro);
@@ -121,6 +127,69 @@ void TProcessamento::ProcessaCadastros() {
                         });
     } catch (const std::exception& e) {
         logger_.Error(std::string("Soltra.ProcessaCadastros: ") + e.what());
+        throw;
+    }
+}
+
+void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
+    logger_.Info("Processando registro de cliente...");
+    if (registro.AsInteger("company_type") != 1) {
+        logger_.Info("Ignorando registro que não é cliente: " + registro.AsText("subsidiary_name"));
+        return;
+    }
+    try {
+        const std::string nome = registro.AsText("subsidiary_name");
+        const std::string uc = registro.AsText("uc_number");
+        const std::string documento =
+            vnt::EscolheDocumento(registro.AsText("invoice_cpf"), registro.AsText("invoice_cnpj"));
+
+        std::unique_ptr<norta::TCliente> cliente;
+        const std::int32_t id = norta::TCliente::GetIdByMatricula(uc);
+        if (id > 0) {
+            cliente = norta::TCliente::FindById(id);
+            if (!cliente)
+                throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
+            logger_.Info("Cliente existente encontrado: " + nome + " uc_number=" + uc);
+        } else {
+            if (!registro.AsBoolean("active")) {
+                logger_.Info("Ignora cliente inativo:" + nome + "uc_number=" + uc);
+                return;
+            }
+            cliente = std::make_unique<norta::TCliente>();
+            logger_.Info("Novo cliente: " + nome + " uc_number=" + uc);
+        }
+
+        cliente->Pessoa = norta::pessoaFisica;
+        if (vnt::Utf8Length(documento) > 11) cliente->Pessoa = norta::pessoaJuridica;
+        cliente->Nome = nome;
+        cliente->CpfCnpj = documento;
+        cliente->SetInscricaoEstadual(registro.AsText("state_inscription"));
+        cliente->Matricula = uc;
+        cliente->Contato().Celular = registro.AsText("client_number");
+        cliente->Contato().Email = registro.AsText("invoice_email");
+
+        norta::TEndereco& endereco = cliente->Endereco();
+        endereco.SetEndereco(registro.AsText("address"));
+        endereco.SetNumero(registro.AsText("number"));
+        endereco.SetComplemento(registro.AsText("complement"));
+        endereco.SetBairro(registro.AsText("district"));
+        endereco.SetCelular(registro.AsText("contact_phone"));
+        // The contact's e-mail is not stored; the main address's is, where the back office
+        // looks for the invoice e-mail.
+        endereco.SetEmail(registro.AsText("invoice_email"));
+
+        norta::TCidade& cidade = endereco.Cidade();
+        if (cidade.LoadByNome(registro.AsText("city_name"),
+                              registro.AsText("invoice_address_state_name")))
+            endereco.SetIdCidade(cidade.IdCidade);
+
+        cliente->Ativo = registro.AsBoolean("active");
+        cliente->Save();
+        logger_.Info("Cliente gravado com sucesso: " + cliente->Nome + " uc=" + uc);
+
+        MapaEmpresas.SetValue(uc, registro.AsText("id"));
+    } catch (const std::exception& e) {
+        logger_.Error(std::string("Erro em GravaClientes: ") + e.what());
         throw;
     }
 }

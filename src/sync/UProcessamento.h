@@ -45,6 +45,10 @@ public:
 
     // Company import over "/companies"; throws on the first error.
     void ProcessaCadastros();
+    // Stores one consumer unit as a client (found by its uc_number, else new; a new inactive
+    // unit is skipped) and records its platform id in MapaEmpresas. Throws on error after its
+    // ERROR line.
+    void GravaClientes(const vnt::TJsonObject& registro);
     // Stores one generating plant as the cost centre linked to it (found by link, else by
     // description, else new). Throws on error after its ERROR line.
     void GravaGeradoraComoCentroCusto(const vnt::TJsonObject& registro);
@@ -67,7 +71,6 @@ public:
     vnt::TNameValueList MapaEmpresas;
 
     // Records handed to handlers that have no database side yet.
-    int ClientesRecebidos() const { return clientesRecebidos_; }
     int ContasRecebidas() const { return contasRecebidas_; }
 
 private:
@@ -82,7 +85,6 @@ private:
     vnt::TLogger& logger_;
     TConfiguracaoPlataforma config_;
     std::unique_ptr<vnt::THttpClient> http_;
-    int clientesRecebidos_ = 0;
     int contasRecebidas_ = 0;
 };
 

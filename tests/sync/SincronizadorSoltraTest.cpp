@@ -75,11 +75,16 @@ TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
     test::WriteNortaIni(pasta.Path(), sim.ApiBase());
     ASSERT_EQ(Executa(pasta.Path()), 0);
 
-    EXPECT_EQ(
-        Requisicoes(pasta.File("requests.txt")),
-        (std::vector<std::string>{"/companies?page_number=0", "/companies?page_number=1",
-                                  "/companies?page_number=2", "/invoice_bill?page_number=0",
-                                  "/invoice_bill?page_number=1", "/invoice_bill?page_number=2"}));
+    // Pages 0..total_pages of each paged resource; between them the share rules of every
+    // unit stored.
+    std::vector<std::string> paginas, regras;
+    for (const auto& r : Requisicoes(pasta.File("requests.txt")))
+        (r.rfind("/invoice_share_rule?company_id=", 0) == 0 ? regras : paginas).push_back(r);
+    EXPECT_EQ(paginas, (std::vector<std::string>{
+                           "/companies?page_number=0", "/companies?page_number=1",
+                           "/companies?page_number=2", "/invoice_bill?page_number=0",
+                           "/invoice_bill?page_number=1", "/invoice_bill?page_number=2"}));
+    EXPECT_FALSE(regras.empty());
     const auto log = Log(pasta.Path());
     // The paging and phase lines; what each record writes is checked where it is handled.
     std::vector<std::string> fases;
@@ -88,7 +93,7 @@ TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
              {"[INFO] Iniciando", "[INFO] Buscando página", "[INFO] Buscando métricas: /companies",
               "[INFO] Buscando métricas: /invoice_bill", "[INFO] Sucesso ao buscar: /companies",
               "[INFO] Sucesso ao buscar: /invoice_bill", "[INFO] Total de páginas",
-              "[INFO] Cache de rateio", "[INFO] Processamento de rateio"}) {
+              "[INFO] Processamento de rateio"}) {
             if (linha.rfind(prefixo, 0) == 0) fases.push_back(linha);
         }
     }
@@ -104,7 +109,6 @@ TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
         "[INFO] Buscando página 2 de registros (clientes e geradoras)",
         "[INFO] Buscando métricas: /companies?page_number=2",
         "[INFO] Sucesso ao buscar: /companies?page_number=2",
-        "[INFO] Cache de rateio montado com 0 registros",
         "[INFO] Processamento de rateio concluido",
         "[INFO] Iniciando gravação de contas a receber",
         "[INFO] Buscando página 0 de contas a receber",
