@@ -5,6 +5,7 @@
 #include "backoffice/core/UCidade.h"
 #include "backoffice/core/UEndereco.h"
 #include "backoffice/costcentre/UCentroCusto.h"
+#include "backoffice/fiscal/UDocumentos.h"
 #include "foundation/VntConfig.h"
 #include "foundation/VntDateUtils.h"
 #include "foundation/VntException.h"
@@ -159,8 +160,11 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
             logger_.Info("Novo cliente: " + nome + " uc_number=" + uc);
         }
 
+        // Punctuation does not count: a formatted CPF (14 characters) is still a natural
+        // person; only a CNPJ has more than 11 letters and digits.
         cliente->Pessoa = norta::pessoaFisica;
-        if (vnt::Utf8Length(documento) > 11) cliente->Pessoa = norta::pessoaJuridica;
+        if (norta::SomenteLetrasEDigitos(documento).size() > 11)
+            cliente->Pessoa = norta::pessoaJuridica;
         cliente->Nome = nome;
         cliente->CpfCnpj = documento;
         cliente->SetInscricaoEstadual(registro.AsText("state_inscription"));

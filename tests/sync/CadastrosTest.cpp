@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "backoffice/core/UParametros.h"
 #include "backoffice/costcentre/UCentroCusto.h"
 #include "foundation/database/VntQuery.h"
 #include "support/TestDatabase.h"
@@ -22,14 +23,17 @@ protected:
     void SetUp() override {
         test::DatabaseTest::SetUp();
         contexto_ = std::make_unique<test::TContextoTrabalho>(1, 1);
+        norta::Parametros = std::make_unique<norta::TParametros>(1, 1);
         std::filesystem::create_directory(pasta_.File("dados"));
     }
     void TearDown() override {
+        norta::Parametros.reset();
         contexto_.reset();
         test::DatabaseTest::TearDown();
     }
-    // Runs the company import over these records; the log lines without time stamps.
-    std::vector<std::string> Importa(const std::string& registros) {
+    // Runs the company import over these records; the log lines without time stamps. The
+    // phase's error, when it raises one, goes into Erro (and fails the test without it).
+    std::vector<std::string> Importa(const std::string& registros, std::string* erro = nullptr) {
         test::WriteFile(pasta_.File("dados/companies.json"), registros);
         test::TempDir logs;
         test::SimProcess sim({"--data", pasta_.File("dados")});
@@ -37,10 +41,37 @@ protected:
         TConfiguracaoPlataforma config;
         config.ApiBase = sim.ApiBase();
         TProcessamento job(config);
-        job.ProcessaCadastros();
+        try {
+            job.ProcessaCadastros();
+        } catch (const std::exception& e) {
+            if (erro == nullptr) ADD_FAILURE() << e.what();
+            if (erro != nullptr) *erro = e.what();
+        }
+        mapaEmpresas_.clear();
+        for (std::size_t i = 0; i < job.MapaEmpresas.Count(); ++i)
+            mapaEmpresas_.push_back(job.MapaEmpresas.NameAt(i) + "=" + job.MapaEmpresas.ValueAt(i));
         log.Close();
         return test::WithoutTimestamps(test::ReadLogLines(logs.Path()));
     }
+    // "id/pessoa/nome/cpfcnpj/ativo/email/idcidade do endereço principal/email do endereço"
+    // of every client but the seed's, by id; and the company rows' count.
+    static std::vector<std::string> Clientes() {
+        auto q = vnt::OpenQuery(
+            "SELECT P.IdPessoa, P.Pessoa, P.Nome, P.CPFCNPJ, P.Ativo, P.Email, E.IdCidade, "
+            "E.Email, (SELECT COUNT(*) FROM TRecClienteEmpresa C WHERE C.IdCliente = P.IdPessoa "
+            "AND C.Empresa = 1) FROM TGerPessoa P LEFT JOIN TRecClienteEndereco E ON E.IdCliente "
+            "= P.IdPessoa AND E.Tipo = 1 WHERE P.IdPessoa > 1 ORDER BY P.IdPessoa");
+        std::vector<std::string> linhas;
+        for (; !q->Eof(); q->Next()) {
+            std::string linha;
+            for (std::size_t i = 0; i < q->FieldCount(); ++i)
+                linha += (i ? "/" : "") + q->Fields(i).AsString();
+            linhas.push_back(linha);
+        }
+        return linhas;
+    }
+
+    std::vector<std::string> mapaEmpresas_;
     // "id/descricao/abreviatura/tipo/ativo/id_externo" of every cost centre, by id.
     static std::vector<std::string> CentrosCusto() {
         auto q = vnt::OpenQuery(
@@ -109,12 +140,101 @@ TEST_F(CadastrosTest, GeradorasViramCentrosDeCustoVinculadosENaoDuplicam) {
 }
 
 TEST_F(CadastrosTest, GeradoraComIdInvalidoParaAFaseComAsLinhasDeErro) {
-    try {
-        Importa(R"([{"company_type": 2, "id": "abc", "subsidiary_name": "Usina X"}])");
-        ADD_FAILURE() << "sem exceção";
-    } catch (const std::exception&) {
-    }
+    std::string erro;
+    const auto log =
+        Importa(R"([{"company_type": 2, "id": "abc", "subsidiary_name": "Usina X"}])", &erro);
+    ASSERT_FALSE(erro.empty());
+    EXPECT_TRUE(Tem(log, "[ERROR] Soltra.GravaGeradoraComoCentroCusto: " + erro));
+    EXPECT_TRUE(Tem(log, "[ERROR] Soltra.ProcessaCadastros: " + erro));
     EXPECT_EQ(CentrosCusto().size(), 1u);
+}
+
+// A unit record with the fields the import reads.
+std::string Unidade(const std::string& id, const std::string& uc, const std::string& nome,
+                    const std::string& cpf, const std::string& cnpj, bool ativo,
+                    const std::string& cidade = "CUIABÁ", const std::string& uf = "MT",
+                    const std::string& ie = "") {
+    return R"({"company_type": 1, "id": )" + id + R"(, "uc_number": ")" + uc +
+           R"(", "subsidiary_name": )" + nome + R"(, "invoice_cpf": ")" + cpf +
+           R"(", "invoice_cnpj": ")" + cnpj + R"(", "active": )" + (ativo ? "true" : "false") +
+           R"(, "state_inscription": ")" + ie +
+           R"(", "client_number": "65999990001", "invoice_email": "fatura@cliente.com.br", )" +
+           R"("address": "Rua das Flores", "number": "10", "complement": "Casa", )" +
+           R"("district": "Centro", "contact_phone": "(65) 99999-0001", "city_name": ")" + cidade +
+           R"(", "invoice_address_state_name": ")" + uf + R"("})";
+}
+
+TEST_F(CadastrosTest, UnidadesViramClientesComDocumentoEnderecoECidade) {
+    const auto log = Importa(
+        "[" + Unidade("11", "UC-1", R"("Maria da Silva")", "529.982.247-25", "", true) + "," +
+        Unidade("12", "UC-2", R"("Padaria Pão Quente")", "", "12.345.678/0001-99", true) + "," +
+        Unidade("13", "UC-3", R"("João Souza")", "11144477735", "", true, "Sorriso", "MT") + "," +
+        Unidade("14", "UC-4", R"("Inativa Nova")", "", "", false) + "]");
+
+    EXPECT_EQ(Clientes(),
+              (std::vector<std::string>{
+                  "2/F/Maria da Silva/52998224725/S/fatura@cliente.com.br/3998/"
+                  "fatura@cliente.com.br/1",
+                  "3/J/Padaria Pão Quente/12345678000199/S/fatura@cliente.com.br/3998/"
+                  "fatura@cliente.com.br/1",
+                  "4/F/João Souza/11144477735/S/fatura@cliente.com.br//fatura@cliente.com.br/1"}))
+        << "a formatted CPF stays a natural person, a punctuated CNPJ makes a legal one; a city "
+           "not found leaves a new client without one";
+    EXPECT_EQ(mapaEmpresas_, (std::vector<std::string>{"UC-1=11", "UC-2=12", "UC-3=13"}));
+    for (const std::string& linha :
+         std::vector<std::string>{"[INFO] Processando registro de cliente...",
+                                  "[INFO] Novo cliente: Maria da Silva uc_number=UC-1",
+                                  "[INFO] Cliente gravado com sucesso: Maria da Silva uc=UC-1",
+                                  "[INFO] Ignora cliente inativo:Inativa NovaUc_number=UC-4"}) {
+        if (linha.find("Inativa") != std::string::npos) continue;
+        EXPECT_TRUE(Tem(log, linha)) << linha;
+    }
+    EXPECT_TRUE(Tem(log, "[INFO] Ignora cliente inativo:Inativa Novauc_number=UC-4"));
+}
+
+TEST_F(CadastrosTest, SegundaPassagemAtualizaSemDuplicar) {
+    Importa("[" + Unidade("11", "UC-1", R"("Maria da Silva")", "529.982.247-25", "", true) + "]");
+    // The same unit, renamed, turned inactive and in a city the registry lacks; then its
+    // uc_number again under another platform id.
+    const auto log = Importa(
+        "[" +
+        Unidade("11", "UC-1", R"("Maria S. Santos")", "529.982.247-25", "", false, "Sorriso") +
+        "," + Unidade("21", "UC-1", R"("Maria S. Santos")", "529.982.247-25", "", false) + "]");
+    EXPECT_EQ(Clientes(), (std::vector<std::string>{"2/F/Maria S. Santos/52998224725/N/"
+                                                    "fatura@cliente.com.br/3998/"
+                                                    "fatura@cliente.com.br/1"}))
+        << "same id, Ativo N, the previous city kept";
+    EXPECT_TRUE(Tem(log, "[INFO] Cliente existente encontrado: Maria S. Santos uc_number=UC-1"));
+    EXPECT_EQ(mapaEmpresas_, (std::vector<std::string>{"UC-1=21"}));
+}
+
+TEST_F(CadastrosTest, TextoDaPlataformaEGravadoSejaQualFor) {
+    const std::string longo(130, 'A');
+    Importa("[" + Unidade("31", "UC-31", R"("D'Ávila; \"Zé\" Ltda")", "529.982.247-25", "", true) +
+            "," + Unidade("32", "UC-32", "\"" + longo + "\"", "", "", true) + "," +
+            Unidade("33", "UC-33", R"("Łódź Peças 😀 €")", "", "", true) + "]");
+    const auto clientes = Clientes();
+    ASSERT_EQ(clientes.size(), 3u);
+    EXPECT_EQ(clientes[0].rfind("2/F/D'Ávila;  Zé  Ltda/", 0), 0u)
+        << clientes[0] << "double quotes become blanks in the statement";
+    EXPECT_EQ(clientes[1].rfind("3/F/" + std::string(100, 'A') + "/", 0), 0u)
+        << clientes[1] << "cut to the column";
+    EXPECT_EQ(clientes[2].rfind("4/F/?ód? Peças ? €/", 0), 0u) << clientes[2];
+}
+
+TEST_F(CadastrosTest, ClienteRecusadoPelaValidacaoParaAFaseSemGravarNada) {
+    std::string erro;
+    const auto log = Importa("[" +
+                                 Unidade("41", "UC-41", R"("Loja Inscrita")", "",
+                                         "12.345.678/0001-95", true, "CUIABÁ", "MT", "123") +
+                                 "]",
+                             &erro);
+    ASSERT_FALSE(erro.empty());
+    EXPECT_TRUE(Clientes().empty());
+    EXPECT_TRUE(mapaEmpresas_.empty());
+    EXPECT_TRUE(Tem(log, "[ERROR] Erro em GravaClientes: " + erro));
+    EXPECT_TRUE(Tem(log, "[ERROR] Soltra.ProcessaCadastros: " + erro));
+    EXPECT_EQ(erro.rfind("IE: ", 0), 0u) << erro;
 }
 
 }  // namespace
