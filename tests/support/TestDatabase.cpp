@@ -94,4 +94,20 @@ void ExecuteOnDatabase(const std::string& path, const std::string& sql) {
     connection.Run(sql, {}, false);
 }
 
+std::vector<std::string> QueryRows(const std::string& path, const std::string& sql) {
+    vnt::TConnectionParams params;
+    params.Database = path;
+    params.UserName = "SYSDBA";
+    vnt::TVntConnection connection(params);
+    connection.Open();
+    const vnt::TStatementResult result = connection.Run(sql, {}, true);
+    std::vector<std::string> rows;
+    for (const auto& row : result.Rows) {
+        std::string text;
+        for (std::size_t i = 0; i < row.size(); ++i) text += (i ? "/" : "") + row[i].AsString();
+        rows.push_back(text);
+    }
+    return rows;
+}
+
 }  // namespace soltra::test

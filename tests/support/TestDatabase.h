@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntFirebird.h"
@@ -85,5 +86,9 @@ std::string DatabaseAccessName(const ::testing::TestParamInfo<TDatabaseAccess>& 
 // Runs one statement on the embedded database file at Path and detaches again, so that
 // another process can open the file afterwards.
 void ExecuteOnDatabase(const std::string& path, const std::string& sql);
+
+// The rows of a query on the embedded database file at Path, each row's fields as text joined
+// by "/"; detaches again afterwards.
+std::vector<std::string> QueryRows(const std::string& path, const std::string& sql);
 
 }  // namespace soltra::test
