@@ -1,5 +1,6 @@
 #include "backoffice/costcentre/UCentroCusto.h"
 
+#include "backoffice/core/UContextoTrabalho.h"
 #include "backoffice/core/UEmpresa.h"
 #include "backoffice/core/USessaoAtiva.h"
 #include "backoffice/core/UUsuario.h"
@@ -40,16 +41,6 @@ std::unique_ptr<TCentroCusto> AbreBusca(std::unique_ptr<TCentroCusto> centro) {
 }
 
 }  // namespace
-
-std::int32_t EmpresaDeTrabalho() {
-    if (EmpresaAtual != nullptr) return EmpresaAtual->Codigo();
-    if (SessaoAtiva != nullptr) return SessaoAtiva->GetIdEmpresa();
-    throw vnt::VntException("Empresa atual não definida!");
-}
-
-std::int32_t UsuarioDeTrabalho() {
-    return UsuarioAtual != nullptr ? UsuarioAtual->IdUsuario : 0;
-}
 
 void TCentroCusto::DescribeClass(vnt::TRecordClassBuilder<TCentroCusto>& c) {
     c.Table(kTabela)

@@ -62,10 +62,5 @@ public:
     bool Ativo = false;
 };
 
-// The code of the working company: EmpresaAtual's, else the active session's. Throws
-// vnt::VntException "Empresa atual não definida!" when there is neither.
-std::int32_t EmpresaDeTrabalho();
-// The id of the working user (UsuarioAtual's), 0 when there is none.
-std::int32_t UsuarioDeTrabalho();
 
 }  // namespace norta

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "backoffice/core/UContextoTrabalho.h"
 #include "foundation/VntException.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntErrorList.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "backoffice/core/UContextoTrabalho.h"
 #include "backoffice/finance/URegistradora.h"
 #include "foundation/database/VntQuery.h"
 #include "foundation/database/VntSqlFormat.h"
@@ -52,7 +53,7 @@ void TPeriodoFinanceiro::DescribeClass(vnt::TRecordClassBuilder<TPeriodoFinancei
         .Field("ChequeInformado", &TPeriodoFinanceiro::ChequeInformado);
 }
 
-TPeriodoFinanceiro::TPeriodoFinanceiro() : Empresa(CodigoEmpresaAtual()) {
+TPeriodoFinanceiro::TPeriodoFinanceiro() : Empresa(EmpresaDeTrabalho()) {
     Abertura.DataHora = vnt::Now();
 }
 
@@ -152,7 +153,7 @@ TRegistradora& TPeriodoFinanceiro::Registradora() {
 
 bool TPeriodoFinanceiro::Abrir(std::int32_t idUsuario, vnt::TDateTime dataHora) {
     Abertura.DataHora = dataHora != 0 ? dataHora : vnt::Now();
-    Abertura.IdUsuario = idUsuario != 0 ? idUsuario : IdUsuarioAtual();
+    Abertura.IdUsuario = idUsuario != 0 ? idUsuario : UsuarioDeTrabalho();
     if (!PodeAbrir()) return false;
 
     const std::int32_t idAnterior = IdPeriodo;

@@ -1,5 +1,6 @@
 #include "backoffice/finance/URegistradora.h"
 
+#include "backoffice/core/UContextoTrabalho.h"
 #include "backoffice/core/UEmpresa.h"
 #include "backoffice/core/USessaoAtiva.h"
 #include "backoffice/core/UUsuario.h"
@@ -23,16 +24,6 @@ bool Flag(const vnt::IQuery& q, std::string_view column) {
 
 }  // namespace
 
-std::int32_t CodigoEmpresaAtual() {
-    if (EmpresaAtual != nullptr) return EmpresaAtual->Codigo();
-    return SessaoAtiva != nullptr ? SessaoAtiva->GetIdEmpresa() : 0;
-}
-
-std::int32_t IdUsuarioAtual() {
-    if (UsuarioAtual != nullptr) return UsuarioAtual->IdUsuario;
-    return SessaoAtiva != nullptr ? SessaoAtiva->GetIdUsuario() : 0;
-}
-
 void TRegistradora::DescribeClass(vnt::TRecordClassBuilder<TRegistradora>& c) {
     c.Table("TRegRegistradora")
         .Key("Empresa", &TRegistradora::Empresa)
@@ -49,7 +40,7 @@ void TRegistradora::DescribeClass(vnt::TRecordClassBuilder<TRegistradora>& c) {
         .Field("INTEGRADO_CTA_RECEBER", &TRegistradora::IntegradoCtaReceber);
 }
 
-TRegistradora::TRegistradora() : Empresa(CodigoEmpresaAtual()) {}
+TRegistradora::TRegistradora() : Empresa(EmpresaDeTrabalho()) {}
 
 void TRegistradora::Clear() {
     IdRegistradora = 0;
@@ -63,7 +54,7 @@ void TRegistradora::Load(std::int32_t id) {
     if (id == 0) return;
     vnt::IQuery& q = Query();
     q.Close();
-    q.SetSQL(vnt::FormatStr(kSelectRegistradora, CodigoEmpresaAtual(), id));
+    q.SetSQL(vnt::FormatStr(kSelectRegistradora, EmpresaDeTrabalho(), id));
     if (!vnt::ReopenDataSet(q)) {
         FreeQuery();
         throw vnt::ERecordNotFound(vnt::FormatStr("Registradora %d não encontrada !!! ", id));

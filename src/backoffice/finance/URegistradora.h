@@ -47,9 +47,5 @@ public:
     std::int32_t Empresa = 0;
 };
 
-// The code of the working company: EmpresaAtual's, else the active session's, else 0.
-std::int32_t CodigoEmpresaAtual();
-// The id of the working user: UsuarioAtual's, else the active session's, else 0.
-std::int32_t IdUsuarioAtual();
 
 }  // namespace norta

@@ -1,5 +1,6 @@
 #include "backoffice/finance/URegistradoraAtiva.h"
 
+#include "backoffice/core/UContextoTrabalho.h"
 #include "backoffice/core/UParametros.h"
 #include "backoffice/core/UUsuario.h"
 
@@ -30,7 +31,7 @@ void TRegistradoraAtiva::Ativar() {
     if (!Parametro(TParametroEnum::RegPeriodoSeleciona).AsBoolean()) return;
     if (periodo_->LocalizarPeriodoDoDia(IdRegistradora)) return;
     if (!Parametro(TParametroEnum::RegPeriodoAbre).AsBoolean()) return;
-    const std::int32_t idUsuario = UsuarioExclusivo ? IdUsuarioPadrao : IdUsuarioAtual();
+    const std::int32_t idUsuario = UsuarioExclusivo ? IdUsuarioPadrao : UsuarioDeTrabalho();
     periodo_->SetIdRegistradora(IdRegistradora);
     periodo_->IdUsuarioPeriodo = idUsuario;
     if (!periodo_->Abrir(idUsuario)) throw vnt::VntException(periodo_->Errors().Text());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "backoffice/core/UContextoTrabalho.h"
 #include "backoffice/core/UEmpresa.h"
 #include "backoffice/core/UParametros.h"
 #include "backoffice/core/USessaoAtiva.h"
@@ -167,7 +168,7 @@ TEST_F(TRegistradoraTest, ActiveRegisterStaysAsConstructed) {
     EXPECT_EQ(ativa.PeriodoId(), 0);
     EXPECT_EQ(ativa.IdRegistradora, 0);
     EXPECT_EQ(ativa.Descricao, "REGISTRADORA");
-    EXPECT_EQ(ativa.Empresa, norta::CodigoEmpresaAtual());
+    EXPECT_EQ(ativa.Empresa, norta::EmpresaDeTrabalho());
     EXPECT_EQ(ativa.Empresa, 1);
     EXPECT_FALSE(ativa.UsuarioExclusivo);
     EXPECT_TRUE(ativa.Situacao);
