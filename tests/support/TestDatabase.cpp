@@ -85,6 +85,21 @@ std::string DatabaseAccessName(const ::testing::TestParamInfo<TDatabaseAccess>& 
     return info.param == TDatabaseAccess::Embedded ? "Embedded" : "Server";
 }
 
+std::vector<std::string> DatabaseTest::StatementsRunBy(const std::function<void()>& action) {
+    std::vector<std::string> statements;
+    Conn().SetStatementTrace([&](const std::string& sql) {
+        if (sql.find("RDB$") == std::string::npos) statements.push_back(sql);
+    });
+    try {
+        action();
+    } catch (...) {
+        Conn().SetStatementTrace(nullptr);
+        throw;
+    }
+    Conn().SetStatementTrace(nullptr);
+    return statements;
+}
+
 void ExecuteOnDatabase(const std::string& path, const std::string& sql) {
     vnt::TConnectionParams params;
     params.Database = path;

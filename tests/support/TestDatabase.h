@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -63,6 +64,10 @@ protected:
 
     // Sets up the database, the main connection and the pool for this access.
     void SetUpDatabase(TDatabaseAccess access);
+
+    // The statements Action runs on the main connection, in order, without the reads of the
+    // system tables (table metadata, loaded once per process).
+    std::vector<std::string> StatementsRunBy(const std::function<void()>& action);
 
 private:
     std::unique_ptr<TestDatabase> db_;

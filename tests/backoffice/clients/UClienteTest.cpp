@@ -45,22 +45,6 @@ protected:
         DatabaseTest::TearDown();
     }
 
-    // The statements run by Acao, in order, without the reads of the table metadata.
-    std::vector<std::string> Comandos(const std::function<void()>& acao) {
-        std::vector<std::string> comandos;
-        Conn().SetStatementTrace([&](const std::string& sql) {
-            if (sql.find("RDB$") == std::string::npos) comandos.push_back(sql);
-        });
-        try {
-            acao();
-        } catch (...) {
-            Conn().SetStatementTrace(nullptr);
-            throw;
-        }
-        Conn().SetStatementTrace(nullptr);
-        return comandos;
-    }
-
     // A new legal-person client in Cuiabá, ready to be saved.
     static std::unique_ptr<TCliente> NovoCliente(const std::string& matricula) {
         auto c = std::make_unique<TCliente>();
@@ -103,7 +87,7 @@ private:
 
 TEST_F(TClienteTest, SaveOfANewClientInsertsPersonCompanyAndMainAddressInOrder) {
     auto c = NovoCliente("UC-1001");
-    const auto sql = Comandos([&] { c->Save(); });
+    const auto sql = StatementsRunBy([&] { c->Save(); });
 
     std::vector<std::string> escritas;
     for (const auto& s : sql)
@@ -198,7 +182,7 @@ TEST_F(TClienteTest, SavingALoadedClientUpdatesTheSameIdAndReplacesItsAddresses)
     cobranca->SetEndereco("RUA DA COBRANCA");
     cobranca->SetIdCidade(4001);
     c->Enderecos().Add(std::move(cobranca));
-    const auto sql = Comandos([&] { c->Save(); });
+    const auto sql = StatementsRunBy([&] { c->Save(); });
 
     EXPECT_EQ(c->IdCliente, 2);
     bool atualizou = false;

@@ -35,22 +35,6 @@ protected:
         DatabaseTest::TearDown();
     }
 
-    // The statements run by Acao, in order, without the reads of the table metadata.
-    std::vector<std::string> Comandos(const std::function<void()>& acao) {
-        std::vector<std::string> comandos;
-        Conn().SetStatementTrace([&](const std::string& sql) {
-            if (sql.find("RDB$") == std::string::npos) comandos.push_back(sql);
-        });
-        try {
-            acao();
-        } catch (...) {
-            Conn().SetStatementTrace(nullptr);
-            throw;
-        }
-        Conn().SetStatementTrace(nullptr);
-        return comandos;
-    }
-
     static void Insere(std::int32_t empresa, std::int32_t id, const std::string& descricao,
                        std::optional<std::int64_t> idExterno = std::nullopt) {
         vnt::ExecSQL(vnt::FormatStr(
@@ -89,7 +73,7 @@ TEST_F(TCentroCustoTest, SaveOfANewCostCentreInsertsTheNextIdThenAdjusts) {
     centro.Abreviatura = "USINA SOLA";
     centro.IdExterno = 812;
 
-    const auto comandos = Comandos([&] { centro.Save(); });
+    const auto comandos = StatementsRunBy([&] { centro.Save(); });
 
     // The seed holds cost centre 66, the company's largest.
     EXPECT_EQ(centro.IdCentroCusto, 67);
@@ -130,7 +114,7 @@ TEST_F(TCentroCustoTest, InsertThenUpdateKeepsTheId) {
 
     centro.Descricao = "USINA A RENOMEADA";
     centro.Ativo = false;
-    const auto comandos = Comandos([&] { centro.Save(); });
+    const auto comandos = StatementsRunBy([&] { centro.Save(); });
 
     EXPECT_EQ(centro.IdCentroCusto, 67);
     EXPECT_EQ(Quantos(), antes);
@@ -152,7 +136,7 @@ TEST_F(TCentroCustoTest, AFoundCostCentreIsUpdatedInPlace) {
     centro->Descricao = "USINA B2";
     centro->Abreviatura = "USINA B2";
 
-    const auto comandos = Comandos([&] { centro->Save(); });
+    const auto comandos = StatementsRunBy([&] { centro->Save(); });
 
     ASSERT_EQ(comandos.size(), 2u);
     EXPECT_EQ(comandos[0].rfind("UPDATE TCCUCENTROCUSTO SET ", 0), 0u) << comandos[0];
@@ -229,7 +213,7 @@ TEST_F(TCentroCustoTest, ACostCentreMarkedForDeletionIsDeletedThenAdjusted) {
     ASSERT_NE(pai, nullptr);
     pai->State = TActiveRecord::rsDeleted;
 
-    const auto comandos = Comandos([&] { pai->Save(); });
+    const auto comandos = StatementsRunBy([&] { pai->Save(); });
 
     ASSERT_EQ(comandos.size(), 2u);
     EXPECT_EQ(comandos[0], "DELETE FROM TCCUCENTROCUSTO  WHERE EMPRESA=1 AND IDCENTROCUSTO=81");
@@ -281,7 +265,7 @@ TEST_F(TCentroCustoTest, AnUpdateOfAVanishedRowFailsWithoutRunningTheProcedure) 
     vnt::ExecSQL("DELETE FROM TCCUCENTROCUSTO WHERE IDCENTROCUSTO = 84");
     centro->Descricao = "USINA E2";
 
-    const auto comandos = Comandos([&] {
+    const auto comandos = StatementsRunBy([&] {
         try {
             centro->Save();
             ADD_FAILURE() << "Save did not fail";
@@ -328,7 +312,7 @@ TEST_F(TCentroCustoTest, LoadRules) {
         EXPECT_STREQ(e.what(), "Centro de custo não encontrado !!!");
     }
 
-    auto comandos = Comandos([&] { centro.Load(66); });
+    auto comandos = StatementsRunBy([&] { centro.Load(66); });
     ASSERT_EQ(comandos.size(), 1u);
     EXPECT_EQ(comandos[0],
               "Select * From TCCUCENTROCUSTO Where Empresa = 1 AND IDCENTROCUSTO = 66 ");
@@ -337,7 +321,7 @@ TEST_F(TCentroCustoTest, LoadRules) {
     EXPECT_EQ(centro.State, TActiveRecord::rsNew);
 
     // Neither id 0 nor the id held touch the database.
-    comandos = Comandos([&] {
+    comandos = StatementsRunBy([&] {
         centro.Load(0);
         centro.Load(66);
     });

@@ -41,14 +41,6 @@ protected:
             "AberturaHora, AberturaIdUsuario) VALUES (%d, %d, %d, %d, '%s', '08:00:00', 1)",
             empresa, id, registradora, status, data);
     }
-
-    std::vector<std::string> Comandos(const std::function<void()>& acao) {
-        std::vector<std::string> comandos;
-        Conn().SetStatementTrace([&](const std::string& sql) { comandos.push_back(sql); });
-        acao();
-        Conn().SetStatementTrace(nullptr);
-        return comandos;
-    }
 };
 
 TEST_F(TPeriodoFinanceiroTest, CreatedEmptyInTheWorkingCompany) {
@@ -110,7 +102,7 @@ TEST_F(TPeriodoFinanceiroTest, LoadZeroReadsNothing) {
     TPeriodoFinanceiro periodo;
     periodo.Load(7);
     periodo.IdPeriodoPDV = "X";
-    const auto comandos = Comandos([&] { periodo.Load(0); });
+    const auto comandos = StatementsRunBy([&] { periodo.Load(0); });
     EXPECT_TRUE(comandos.empty());
     EXPECT_EQ(periodo.IdPeriodo, 0);
     EXPECT_EQ(periodo.IdPeriodoPDV, "");
@@ -194,7 +186,7 @@ TEST_F(TPeriodoFinanceiroTest, AbrirWritesTheNewOpenPeriod) {
     periodo.IdUsuarioPeriodo = 2;
     bool aberto = false;
     const auto comandos =
-        Comandos([&] { aberto = periodo.Abrir(2, EncodeDateTime(2025, 3, 10, 9, 15, 30)); });
+        StatementsRunBy([&] { aberto = periodo.Abrir(2, EncodeDateTime(2025, 3, 10, 9, 15, 30)); });
     ASSERT_TRUE(aberto);
     ASSERT_GE(comandos.size(), 3u);
     EXPECT_EQ(comandos.front(),
@@ -280,7 +272,7 @@ TEST_F(TPeriodoFinanceiroTest, LocalizarPeriodoDoDiaFindsTodaysPeriodOfTheRegist
 
     TPeriodoFinanceiro periodo;
     bool achou = false;
-    const auto comandos = Comandos([&] { achou = periodo.LocalizarPeriodoDoDia(3); });
+    const auto comandos = StatementsRunBy([&] { achou = periodo.LocalizarPeriodoDoDia(3); });
     ASSERT_TRUE(achou);
     EXPECT_EQ(periodo.IdPeriodo, 5);
     EXPECT_EQ(periodo.GetIdRegistradora(), 3);
