@@ -13,14 +13,15 @@ std::string PaginaDeContas(int registros) {
     std::string s = R"({"total_pages": 40, "registers": [)";
     for (int i = 0; i < registros; ++i) {
         if (i) s += ',';
-        s += R"({"id": )" + std::to_string(900000 + i) +
-             R"(, "uc_number": "UC-)" + std::to_string(i) +
-             R"(", "invoice_cpf": "123.456.789-09", "invoice_cnpj": "", "cancelled": -1,)"
-             R"( "invoice_emission_date": "2025-03-10T14:05:09.000-03:00",)"
-             R"( "invoice_due_date": "2025-04-10 00:00:00", "invoice_generation_status": 1,)"
-             R"( "value": 1234.56, "invoice_status": 0, "subsidiary_name": "Padaria São João D'Ávila",)"
-             R"( "invoice_json_response": {"dadosLiquidacao": {"data": "2025-04-09T10:00:00",)"
-             R"( "valor": 1234.56, "juros": 1.5, "multa": 2.25}}})";
+        s +=
+            R"({"id": )" + std::to_string(900000 + i) + R"(, "uc_number": "UC-)" +
+            std::to_string(i) +
+            R"(", "invoice_cpf": "123.456.789-09", "invoice_cnpj": "", "cancelled": -1,)"
+            R"( "invoice_emission_date": "2025-03-10T14:05:09.000-03:00",)"
+            R"( "invoice_due_date": "2025-04-10 00:00:00", "invoice_generation_status": 1,)"
+            R"( "value": 1234.56, "invoice_status": 0, "subsidiary_name": "Padaria São João D'Ávila",)"
+            R"( "invoice_json_response": {"dadosLiquidacao": {"data": "2025-04-09T10:00:00",)"
+            R"( "valor": 1234.56, "juros": 1.5, "multa": 2.25}}})";
     }
     return s + "]}";
 }
@@ -41,7 +42,8 @@ void BM_DecodificaPagina(benchmark::State& state) {
                     r.AsText("invoice_due_date").size() + r.AsInteger("invoice_generation_status") +
                     r.AsNumber("value") + r.AsInteger("invoice_status") +
                     r.AsText("subsidiary_name").size();
-            const vnt::TJsonObject pg = r.AsObject("invoice_json_response").AsObject("dadosLiquidacao");
+            const vnt::TJsonObject pg =
+                r.AsObject("invoice_json_response").AsObject("dadosLiquidacao");
             soma += pg.AsText("data").size() + pg.AsNumber("valor") + pg.AsNumber("juros") +
                     pg.AsNumber("multa");
         }

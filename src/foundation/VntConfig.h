@@ -10,7 +10,7 @@ namespace vnt {
 
 // Where the database is and with which credentials to open it.
 class IDatabaseConfig {
-  public:
+public:
     virtual ~IDatabaseConfig() = default;
     // The database server's host name.
     virtual std::string HostName() const = 0;
@@ -26,7 +26,7 @@ class IDatabaseConfig {
 
 // Fixed database settings; the host name stays empty and the port 0.
 class TDatabaseConfig : public IDatabaseConfig {
-  public:
+public:
     // Holds the three values unchanged. Never throws beyond allocation.
     TDatabaseConfig(std::string database, std::string userName, std::string password);
     std::string HostName() const override { return hostName_; }
@@ -35,7 +35,7 @@ class TDatabaseConfig : public IDatabaseConfig {
     std::string Password() const override { return password_; }
     std::int32_t Port() const override { return port_; }
 
-  private:
+private:
     std::string hostName_;
     std::int32_t port_ = 0;
     std::string database_;
@@ -45,7 +45,7 @@ class TDatabaseConfig : public IDatabaseConfig {
 
 // The program's configuration file: reads it once and offers the database settings.
 class TIniConfig {
-  public:
+public:
     // Opens FileName (missing file: every default applies) and builds the database settings.
     // Never throws beyond allocation.
     explicit TIniConfig(const std::string& fileName);
@@ -60,7 +60,7 @@ class TIniConfig {
     // The file name given to the constructor.
     const std::string& FileName() const { return fileName_; }
 
-  private:
+private:
     void BuildDatabaseConfig();
 
     std::unique_ptr<TIniFile> iniFile_;

@@ -14,8 +14,8 @@ TDateTime Now();
 TDateTime Date();
 
 // Composes a date-time; throws EConvertError when the values make no valid date or time.
-TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
-                         int second = 0, int millisecond = 0);
+TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                         int millisecond = 0);
 
 // Broken-down parts of a date-time (milliseconds rounded to the nearest).
 struct TDateTimeParts {

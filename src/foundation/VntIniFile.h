@@ -11,7 +11,7 @@ namespace vnt {
 // around names and values are dropped, one pair of matching quotes around a value is dropped,
 // lines starting with ";" are comments. The file is Windows-1252; values come out as UTF-8.
 class TIniFile {
-  public:
+public:
     // Reads the whole file now; a missing or unreadable file reads as empty. Never throws.
     explicit TIniFile(const std::string& fileName);
 
@@ -23,7 +23,7 @@ class TIniFile {
     // The file name given to the constructor.
     const std::string& FileName() const { return fileName_; }
 
-  private:
+private:
     struct Section {
         std::string Name;
         std::vector<std::pair<std::string, std::string>> Keys;  // name, value; file order

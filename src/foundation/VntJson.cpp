@@ -16,12 +16,18 @@ using json = nlohmann::json;
 
 const char* TypeName(const json& v) {
     switch (v.type()) {
-        case json::value_t::object: return "objeto";
-        case json::value_t::array: return "array";
-        case json::value_t::string: return "texto";
-        case json::value_t::boolean: return "booleano";
-        case json::value_t::null: return "null";
-        default: return "número";
+        case json::value_t::object:
+            return "objeto";
+        case json::value_t::array:
+            return "array";
+        case json::value_t::string:
+            return "texto";
+        case json::value_t::boolean:
+            return "booleano";
+        case json::value_t::null:
+            return "null";
+        default:
+            return "número";
     }
 }
 
@@ -30,7 +36,9 @@ const char* TypeName(const json& v) {
                      ": é " + TypeName(v));
 }
 
-bool IsScalarAbsent(const json* v) { return v == nullptr || v->is_null(); }
+bool IsScalarAbsent(const json* v) {
+    return v == nullptr || v->is_null();
+}
 
 std::int64_t ParseIntegerText(std::string_view name, const std::string& text) {
     std::int64_t value = 0;
@@ -78,7 +86,8 @@ std::int64_t TJsonObject::AsInt64(std::string_view name) const {
     const json* v = Find(name);
     if (IsScalarAbsent(v)) return 0;
     switch (v->type()) {
-        case json::value_t::number_integer: return v->get<std::int64_t>();
+        case json::value_t::number_integer:
+            return v->get<std::int64_t>();
         case json::value_t::number_unsigned: {
             const auto u = v->get<std::uint64_t>();
             if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -91,15 +100,19 @@ std::int64_t TJsonObject::AsInt64(std::string_view name) const {
                 throw EJsonError("Campo \"" + std::string(name) + "\": valor fora do intervalo");
             return static_cast<std::int64_t>(d);
         }
-        case json::value_t::string: return ParseIntegerText(name, v->get_ref<const std::string&>());
-        case json::value_t::boolean: return v->get<bool>() ? 1 : 0;
-        default: WrongType(name, *v, "inteiro");
+        case json::value_t::string:
+            return ParseIntegerText(name, v->get_ref<const std::string&>());
+        case json::value_t::boolean:
+            return v->get<bool>() ? 1 : 0;
+        default:
+            WrongType(name, *v, "inteiro");
     }
 }
 
 std::int32_t TJsonObject::AsInteger(std::string_view name) const {
     const std::int64_t v = AsInt64(name);
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
         throw EJsonError("Campo \"" + std::string(name) + "\": " + std::to_string(v) +
                          " está fora do intervalo de um inteiro");
     return static_cast<std::int32_t>(v);
@@ -110,16 +123,21 @@ std::string TJsonObject::AsText(std::string_view name) const {
     if (IsScalarAbsent(v)) return {};
     switch (v->type()) {
         // \u escapes can bring characters the database cannot hold: limit them here too.
-        case json::value_t::string: return LimitToWin1252(v->get_ref<const std::string&>());
-        case json::value_t::boolean: return v->get<bool>() ? "true" : "false";
-        case json::value_t::number_integer: return std::to_string(v->get<std::int64_t>());
-        case json::value_t::number_unsigned: return std::to_string(v->get<std::uint64_t>());
+        case json::value_t::string:
+            return LimitToWin1252(v->get_ref<const std::string&>());
+        case json::value_t::boolean:
+            return v->get<bool>() ? "true" : "false";
+        case json::value_t::number_integer:
+            return std::to_string(v->get<std::int64_t>());
+        case json::value_t::number_unsigned:
+            return std::to_string(v->get<std::uint64_t>());
         case json::value_t::number_float: {
             char buf[32];
             std::snprintf(buf, sizeof buf, "%.15g", v->get<double>());
             return buf;
         }
-        default: WrongType(name, *v, "texto");
+        default:
+            WrongType(name, *v, "texto");
     }
 }
 
@@ -129,10 +147,14 @@ double TJsonObject::AsNumber(std::string_view name) const {
     switch (v->type()) {
         case json::value_t::number_integer:
         case json::value_t::number_unsigned:
-        case json::value_t::number_float: return v->get<double>();
-        case json::value_t::string: return ParseNumberText(name, v->get_ref<const std::string&>());
-        case json::value_t::boolean: return v->get<bool>() ? 1 : 0;
-        default: WrongType(name, *v, "número");
+        case json::value_t::number_float:
+            return v->get<double>();
+        case json::value_t::string:
+            return ParseNumberText(name, v->get_ref<const std::string&>());
+        case json::value_t::boolean:
+            return v->get<bool>() ? 1 : 0;
+        default:
+            WrongType(name, *v, "número");
     }
 }
 
@@ -140,12 +162,16 @@ bool TJsonObject::AsBoolean(std::string_view name) const {
     const json* v = Find(name);
     if (IsScalarAbsent(v)) return false;
     switch (v->type()) {
-        case json::value_t::boolean: return v->get<bool>();
-        case json::value_t::string: return SameText(v->get_ref<const std::string&>(), "true");
+        case json::value_t::boolean:
+            return v->get<bool>();
+        case json::value_t::string:
+            return SameText(v->get_ref<const std::string&>(), "true");
         case json::value_t::number_integer:
         case json::value_t::number_unsigned:
-        case json::value_t::number_float: return v->get<double>() != 0;
-        default: WrongType(name, *v, "booleano");
+        case json::value_t::number_float:
+            return v->get<double>() != 0;
+        default:
+            WrongType(name, *v, "booleano");
     }
 }
 

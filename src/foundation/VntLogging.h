@@ -22,7 +22,7 @@ struct TLogEvent {
 
 // Abstract destination of log events.
 class TLogAppender {
-  public:
+public:
     // Name "TLogAppender", Threshold ALL, Pattern "%d [%p] %m".
     TLogAppender();
     virtual ~TLogAppender() = default;
@@ -39,14 +39,14 @@ class TLogAppender {
     TLogLevel SecondLevel = TLogLevel::ALL;  // kept for compatibility; nothing reads it
     std::string Pattern = "%d [%p] %m";
 
-  protected:
+protected:
     // For subclasses: the appender's Name starts as their class name.
     explicit TLogAppender(std::string className);
 };
 
 // Named logger with an owned list of appenders.
 class TLogger {
-  public:
+public:
     TLogger(std::string name, TLogLevel level);
     virtual ~TLogger();
     TLogger(const TLogger&) = delete;
@@ -70,14 +70,14 @@ class TLogger {
     TLogLevel Level;
     bool Enabled = true;
 
-  private:
+private:
     std::string name_;
     std::vector<std::unique_ptr<TLogAppender>> appenders_;
 };
 
 // Registry of loggers by name (case-insensitive); loggers live until the process ends.
 class TLogManager {
-  public:
+public:
     // The logger of that name, created (level ALL, no appenders) on first request.
     static TLogger& GetLogger(const std::string& name);
 };

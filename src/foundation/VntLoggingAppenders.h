@@ -12,7 +12,7 @@ namespace vnt {
 
 // Appends each event as one CR LF line of Windows-1252 text to a dated file, flushed per line.
 class TFileAppender : public TLogAppender {
-  public:
+public:
     // Opens (or creates) FileName with "_YYYYMMDD_" and Name, or the process id when Name is
     // empty, inserted before the extension (".log" when it has none); creates the folder and
     // removes its .log files older than 10 days first. Throws VntException for an empty
@@ -29,7 +29,7 @@ class TFileAppender : public TLogAppender {
     // The file actually opened, date and id included.
     const std::string& FileName() const { return fileName_; }
 
-  private:
+private:
     // Writes Text and CR LF as one unit and flushes; the caller holds the lock.
     void WriteLine(const std::string& text);
 

@@ -13,7 +13,7 @@ VNT_DECLARE_EXCEPTION(EIntOverflow, VntException);
 
 // Money: a signed 64-bit count of ten-thousandths.
 class Currency {
-  public:
+public:
     // Units per whole amount.
     static constexpr std::int64_t kScale = 10000;
 
@@ -49,7 +49,7 @@ class Currency {
 
     constexpr auto operator<=>(const Currency&) const = default;
 
-  private:
+private:
     std::int64_t units_ = 0;
 };
 

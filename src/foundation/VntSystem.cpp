@@ -12,7 +12,9 @@
 
 namespace vnt {
 
-int ProcessId() { return static_cast<int>(::getpid()); }
+int ProcessId() {
+    return static_cast<int>(::getpid());
+}
 
 std::string ExecutablePath() {
     std::error_code ec;
@@ -41,7 +43,9 @@ std::string UserName() {
     return {};
 }
 
-int LastErrorCode() { return errno; }
+int LastErrorCode() {
+    return errno;
+}
 
 TNamedMutex::TNamedMutex(const std::string& name, const std::string& lockFolder) {
     // A name may hold "\" and "/"; the lock file takes a flat, safe form of it.
@@ -58,7 +62,9 @@ TNamedMutex::TNamedMutex(const std::string& name, const std::string& lockFolder)
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) alreadyExists_ = (errno == EWOULDBLOCK);
 }
 
-TNamedMutex::~TNamedMutex() { Close(); }
+TNamedMutex::~TNamedMutex() {
+    Close();
+}
 
 void TNamedMutex::Close() {
     if (fd_ >= 0) {

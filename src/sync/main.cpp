@@ -1,2 +1,4 @@
 #include "sync/SincronizadorSoltra.h"
-int main() { return soltra::ExecutaPrograma(); }
+int main() {
+    return soltra::ExecutaPrograma();
+}

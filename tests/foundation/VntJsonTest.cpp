@@ -1,9 +1,9 @@
-#include "foundation/VntJson.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "foundation/VntJson.h"
 
 namespace vnt {
 namespace {
@@ -61,8 +61,7 @@ const LeituraCaso kCasos[] = {
     {"NumeroNegativoFracionario", "-12.9", -12, "-12.9", -12.9, true},
     {"NumeroUm", "1", 1, "1", 1.0, true},
     {"NumeroZero", "0", 0, "0", 0.0, false},
-    {"NumeroQuinzeDigitos", "0.1234567890123456", 0, "0.123456789012346", 0.1234567890123456,
-     true},
+    {"NumeroQuinzeDigitos", "0.1234567890123456", 0, "0.123456789012346", 0.1234567890123456, true},
     {"Verdadeiro", "true", 1, "true", 1.0, true},
     {"Falso", "false", 0, "false", 0.0, false},
     {"Objeto", "{}", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
@@ -75,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(VntJson, ConvencoesDeLeitura, ::testing::ValuesIn(kCaso
 TEST(VntJson, ObjetoEArrayAusentesLeemComoVazios) {
     auto doc = ParseJson(R"({"outro": 1})");
     ASSERT_TRUE(doc);
-    const TJsonObject pagamento = doc->Raiz().AsObject("invoice_json_response").AsObject("dadosLiquidacao");
+    const TJsonObject pagamento =
+        doc->Raiz().AsObject("invoice_json_response").AsObject("dadosLiquidacao");
     EXPECT_EQ(pagamento.AsText("data"), "");
     EXPECT_EQ(pagamento.AsNumber("valor"), 0.0);
     EXPECT_EQ(doc->Raiz().AsArray("registers").Count(), 0u);

@@ -24,7 +24,7 @@ const std::string kTime = R"(\d\d:\d\d:\d\d\.\d\d\d)";
 
 // Each test works in a folder of its own, removed afterwards.
 class TempFolderTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char pattern[] = "/tmp/vnt_log_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

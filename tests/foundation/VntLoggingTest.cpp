@@ -14,7 +14,7 @@ namespace {
 
 // Keeps what it receives; can be told to fail, and reports its own destruction.
 class TMemoryAppender : public TLogAppender {
-  public:
+public:
     explicit TMemoryAppender(std::string name, bool* destroyed = nullptr, bool fails = false)
         : destroyed_(destroyed), fails_(fails) {
         Name = std::move(name);
@@ -28,7 +28,7 @@ class TMemoryAppender : public TLogAppender {
     }
     std::vector<TLogEvent> events;
 
-  private:
+private:
     bool* destroyed_;
     bool fails_;
 };
@@ -42,13 +42,13 @@ TMemoryAppender* Attach(TLogger& logger, const std::string& name, bool fails = f
 
 // Sets ProcessLogger for one test and puts the previous one back.
 class ProcessLoggerScope {
-  public:
+public:
     explicit ProcessLoggerScope(TLogger* logger) : previous_(ProcessLogger) {
         ProcessLogger = logger;
     }
     ~ProcessLoggerScope() { ProcessLogger = previous_; }
 
-  private:
+private:
     TLogger* previous_;
 };
 

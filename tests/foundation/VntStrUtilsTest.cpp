@@ -1,6 +1,6 @@
-#include "foundation/VntStrUtils.h"
-
 #include <gtest/gtest.h>
+
+#include "foundation/VntStrUtils.h"
 
 namespace vnt {
 namespace {

@@ -1,12 +1,10 @@
-#include "foundation/VntSystem.h"
-
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 
+#include "foundation/VntSystem.h"
 #include "support/TestSupport.h"
 
 namespace vnt {

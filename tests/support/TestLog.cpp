@@ -19,7 +19,9 @@ JobLogCapture::JobLogCapture(const std::string& folder) {
     vnt::ProcessLogger = logger_;
 }
 
-JobLogCapture::~JobLogCapture() { Close(); }
+JobLogCapture::~JobLogCapture() {
+    Close();
+}
 
 void JobLogCapture::Close() {
     if (logger_ == nullptr) return;

@@ -46,7 +46,8 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string p = e.path().string();
-        if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (p.size() >= suffix.size() &&
+            p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
             out.push_back(p);
     }
     std::sort(out.begin(), out.end());
@@ -146,16 +147,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     return p.Wait();
 }
 
-void WriteNortaIni(const std::string& folder, const std::string& apiBase,
-                   const std::string& extra, bool withDatabase) {
+void WriteNortaIni(const std::string& folder, const std::string& apiBase, const std::string& extra,
+                   bool withDatabase) {
     std::string database;
     if (withDatabase) {
         database = folder + "/norta.fdb";
         fs::copy_file(NORTA_TEMPLATE_DB, database, fs::copy_options::overwrite_existing);
     }
     WriteFile(folder + "/norta.ini", "[Dados]\r\nDataBase=" + database +
-                                         "\r\n\r\n[Soltra]\r\nApiBase=" + apiBase + "\r\n" +
-                                         extra);
+                                         "\r\n\r\n[Soltra]\r\nApiBase=" + apiBase + "\r\n" + extra);
 }
 
 std::vector<std::string> ReadLogLines(const std::string& folder) {
@@ -173,7 +173,8 @@ std::vector<std::string> ReadLogLines(const std::string& folder) {
 
 std::vector<std::string> WithoutTimestamps(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
-    for (const auto& l : lines) out.push_back(l.size() > 13 && l[2] == ':' && l[12] == ' ' ? l.substr(13) : l);
+    for (const auto& l : lines)
+        out.push_back(l.size() > 13 && l[2] == ':' && l[12] == ' ' ? l.substr(13) : l);
     return out;
 }
 

@@ -1,17 +1,15 @@
-#include "sync/UProcessamento.h"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <thread>
 
 #include "foundation/VntConfig.h"
 #include "foundation/VntException.h"
 #include "support/TestSupport.h"
+#include "sync/UProcessamento.h"
 
 namespace soltra {
 namespace {
@@ -39,9 +37,9 @@ public:
                 if (n <= 0) break;
                 requisicao_.append(buf, static_cast<size_t>(n));
             }
-            const std::string r = "HTTP/1.1 200 OK\r\nContent-Length: " +
-                                  std::to_string(resposta.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + resposta;
+            const std::string r =
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(resposta.size()) +
+                "\r\nConnection: close\r\n\r\n" + resposta;
             ::write(c, r.data(), r.size());
             ::close(c);
         });

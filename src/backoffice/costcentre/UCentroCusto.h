@@ -62,5 +62,4 @@ public:
     bool Ativo = false;
 };
 
-
 }  // namespace norta

@@ -47,5 +47,4 @@ public:
     std::int32_t Empresa = 0;
 };
 
-
 }  // namespace norta

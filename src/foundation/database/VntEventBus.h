@@ -25,12 +25,14 @@ public:
 };
 
 // Declares an event class with its run-time class descriptor.
-#define VNT_DECLARE_EVENT_CLASS(Name, Base)                              \
-    static const ::vnt::TEventClass& StaticClass() {                     \
-        static const ::vnt::TEventClass c{#Name, &Base::StaticClass()};  \
-        return c;                                                        \
-    }                                                                    \
-    const ::vnt::TEventClass& Class() const override { return StaticClass(); }
+#define VNT_DECLARE_EVENT_CLASS(Name, Base)                             \
+    static const ::vnt::TEventClass& StaticClass() {                    \
+        static const ::vnt::TEventClass c{#Name, &Base::StaticClass()}; \
+        return c;                                                       \
+    }                                                                   \
+    const ::vnt::TEventClass& Class() const override {                  \
+        return StaticClass();                                           \
+    }
 
 // Receives the events of the classes it subscribed to.
 class IEventHandler {

@@ -17,7 +17,7 @@ VNT_DECLARE_EXCEPTION(VntInvalidArgument, VntException);
 
 // A column looked up by name does not exist in the table's metadata.
 class EFieldNotFound : public VntException {
-  public:
+public:
     // Message "Campo não econtrado !!!" CR LF "Campo: <column>" CR LF "Tabela: <table> ".
     EFieldNotFound(const std::string& table, const std::string& column);
     const char* ClassName() const noexcept override { return "EFieldNotFound"; }
@@ -25,7 +25,7 @@ class EFieldNotFound : public VntException {
     const std::string& TableName() const { return table_; }
     const std::string& ColumnName() const { return column_; }
 
-  private:
+private:
     std::string table_;
     std::string column_;
 };
@@ -67,7 +67,7 @@ struct TFieldDefinition {
 // The columns and primary key of one table. Not changed once loaded, so one loaded table may
 // be read by several threads.
 class TTable {
-  public:
+public:
     // An empty table named Name in upper case.
     explicit TTable(std::string_view name);
     // Name upper-cased, then LoadColumns and LoadPrimaryKey on Connection. Throws as they do.
@@ -91,7 +91,7 @@ class TTable {
     // As FindColumn, nullptr when there is none.
     const TFieldDefinition* FindColumnOrNull(std::string_view name) const;
 
-  private:
+private:
     std::string name_;
     std::vector<TFieldDefinition> columns_;
     std::vector<TFieldDefinition> primaryKey_;
@@ -102,7 +102,7 @@ using TTablePtr = std::shared_ptr<const TTable>;
 // The process's cache of table metadata, shared by all threads. Tables are read once and
 // served from memory afterwards; a returned table stays valid while the caller holds it.
 class TTableList {
-  public:
+public:
     // The cached table of that name (case ignored), or nullptr.
     TTablePtr Find(std::string_view name) const;
     // The cached table, loading it through Connection on a miss (outside the lock, so a slow
@@ -112,7 +112,7 @@ class TTableList {
     void Clear();
     std::size_t Count() const;
 
-  private:
+private:
     mutable std::mutex lock_;
     std::vector<TTablePtr> tables_;
 };
