@@ -58,6 +58,9 @@ SimServer::SimServer(const SimOptions& options, SimDataset data)
     }
     // Short keep-alive so that a stop does not wait long for idle connections.
     server_->set_keep_alive_timeout(1);
+    // A platform answers at once: with Nagle on, every other small answer on a kept-alive
+    // connection waits for the client's delayed acknowledgement (about 40 ms on loopback).
+    server_->set_tcp_nodelay(true);
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         Handle(req, res);
         return httplib::Server::HandlerResponse::Handled;
