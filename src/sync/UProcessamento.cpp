@@ -144,6 +144,13 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         const std::string documento =
             vnt::EscolheDocumento(registro.AsText("invoice_cpf"), registro.AsText("invoice_cnpj"));
 
+        // Stored without its number a unit could never be found again: every run would add
+        // another client (or be refused, its document being in use).
+        if (vnt::Trim(uc).empty()) {
+            logger_.Info("Ignorando cliente sem uc_number: " + nome);
+            return;
+        }
+
         std::unique_ptr<norta::TCliente> cliente;
         const std::int32_t id = norta::TCliente::GetIdByMatricula(uc);
         if (id > 0) {
@@ -211,7 +218,12 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
         logger_.Info(vnt::FormatStr("Processando geradora %s (ID=%d)", nome, idGeradora));
 
         auto centroCusto = norta::TCentroCusto::FindByIdExterno(idGeradora);
-        if (!centroCusto) centroCusto = norta::TCentroCusto::FindByDescricao(nome);
+        if (!centroCusto) {
+            centroCusto = norta::TCentroCusto::FindByDescricao(nome);
+            // One already linked belongs to another plant: relinking it would leave that
+            // plant without its cost centre.
+            if (centroCusto && centroCusto->IdExterno != 0) centroCusto.reset();
+        }
         if (!centroCusto) {
             logger_.Info(vnt::FormatStr(
                 "Centro de Custo não encontrado no Norta. Cadastrando... Geradora=%s ID=%d", nome,

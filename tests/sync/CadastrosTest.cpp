@@ -139,6 +139,39 @@ TEST_F(CadastrosTest, GeradorasViramCentrosDeCustoVinculadosENaoDuplicam) {
     EXPECT_EQ(segunda[3], depois[3]);
 }
 
+TEST_F(CadastrosTest, GeradoraComNomeDeOutraGeradoraVinculadaNaoLheTomaOVinculo) {
+    // Two plants of the same name: the second must not take the first one's cost centre,
+    // or the first would lose its link (and its apportionments) on every run.
+    const std::string registros = R"([
+        {"company_type": 2, "id": 8001, "subsidiary_name": "USINA GEMEA"},
+        {"company_type": 2, "id": 8002, "subsidiary_name": "Usina Gemea"}
+    ])";
+    for (int passagem = 1; passagem <= 2; ++passagem) {
+        SCOPED_TRACE(passagem);
+        Importa(registros);
+        EXPECT_EQ(CentrosCusto(), (std::vector<std::string>{"66/FATURAMENTO GERAL/FATURAMENT/0/S/",
+                                                            "67/USINA GEMEA/USINA GEME/0/S/8001",
+                                                            "68/Usina Gemea/Usina Geme/0/S/8002"}));
+    }
+    // A cost centre of the same name that no plant holds is still taken.
+    vnt::ExecSQL(
+        "INSERT INTO TCCUCENTROCUSTO (EMPRESA, IDCENTROCUSTO, TIPO, DESCRICAO, ATIVO) VALUES "
+        "(1, 80, 0, 'USINA LIVRE', 'S')");
+    Importa(R"([{"company_type": 2, "id": 8003, "subsidiary_name": "usina livre"}])");
+    EXPECT_EQ(CentrosCusto().back(), "80/usina livre/usina livr/0/S/8003");
+}
+
+TEST_F(CadastrosTest, GeradoraDeNomeMaiorQueAColunaEGravadaEEncontradaDeNovo) {
+    const std::string nome(120, 'N');
+    const std::string registro =
+        R"([{"company_type": 2, "id": 8101, "subsidiary_name": ")" + nome + R"("}])";
+    Importa(registro);
+    Importa(registro);
+    const auto centros = CentrosCusto();
+    ASSERT_EQ(centros.size(), 2u);
+    EXPECT_EQ(centros[1], "67/" + std::string(100, 'N') + "/NNNNNNNNNN/0/S/8101");
+}
+
 TEST_F(CadastrosTest, GeradoraComIdInvalidoParaAFaseComAsLinhasDeErro) {
     std::string erro;
     const auto log =
@@ -206,6 +239,22 @@ TEST_F(CadastrosTest, SegundaPassagemAtualizaSemDuplicar) {
         << "same id, Ativo N, the previous city kept";
     EXPECT_TRUE(Tem(log, "[INFO] Cliente existente encontrado: Maria S. Santos uc_number=UC-1"));
     EXPECT_EQ(mapaEmpresas_, (std::vector<std::string>{"UC-1=21"}));
+}
+
+TEST_F(CadastrosTest, UnidadeSemUcNumberNaoEGravadaACadaPassagem) {
+    // Stored without a number, the unit could never be found again: each run would add a
+    // client (or, with its document already used, refuse the whole run).
+    const std::string registros =
+        "[" + Unidade("51", "", R"("Sem Numero")", "", "", true) + "," +
+        Unidade("52", "", R"("Sem Numero Com Cpf")", "529.982.247-25", "", true) + "]";
+    for (int passagem = 1; passagem <= 2; ++passagem) {
+        SCOPED_TRACE(passagem);
+        const auto log = Importa(registros);
+        EXPECT_TRUE(Clientes().empty());
+        EXPECT_TRUE(mapaEmpresas_.empty());
+        EXPECT_TRUE(Tem(log, "[INFO] Ignorando cliente sem uc_number: Sem Numero"));
+        EXPECT_TRUE(Tem(log, "[INFO] Ignorando cliente sem uc_number: Sem Numero Com Cpf"));
+    }
 }
 
 TEST_F(CadastrosTest, TextoDaPlataformaEGravadoSejaQualFor) {

@@ -146,6 +146,7 @@ std::int32_t TCliente::GetIdByMatricula(const std::string& matricula,
     const int tamanho = tabela->FindColumn("Matricula").CharacterLength;
     if (tamanho > 0 && vnt::Utf8Length(chave) > static_cast<std::size_t>(tamanho))
         chave = vnt::Utf8Left(chave, static_cast<std::size_t>(tamanho));
+    chave = vnt::ReplaceAll(chave, "\"", " ");
     q->SetSQL(kSelectMatricula);
     q->ParamByName("id").SetAsString(chave);
     q->Open();

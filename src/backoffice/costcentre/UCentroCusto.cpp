@@ -10,6 +10,7 @@
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntQuery.h"
 #include "foundation/database/VntSqlFormat.h"
+#include "foundation/database/VntTableMetadata.h"
 
 namespace norta {
 
@@ -82,7 +83,13 @@ std::unique_ptr<TCentroCusto> TCentroCusto::FindByDescricao(const std::string& d
     vnt::IQuery& q = centro->Query();
     q.SetSQL(kSelectPorDescricao);
     q.ParamByName("EMPRESA").SetAsInteger(centro->Empresa);
-    q.ParamByName("DESCRICAO").SetAsString(vnt::Trim(descricao));
+    // Looked up as Save stores it: cut to the column (a longer parameter is refused).
+    std::string chave = vnt::Trim(descricao);
+    const int tamanho =
+        vnt::TableList.Get(kTabela, q.Connection())->FindColumn("DESCRICAO").CharacterLength;
+    if (tamanho > 0 && vnt::Utf8Length(chave) > static_cast<std::size_t>(tamanho))
+        chave = vnt::Utf8Left(chave, static_cast<std::size_t>(tamanho));
+    q.ParamByName("DESCRICAO").SetAsString(chave);
     return AbreBusca(std::move(centro));
 }
 

@@ -28,8 +28,9 @@ public:
     // The working company's cost centre whose ID_EXTERNO equals the low 32 bits of IdExterno
     // (the first such row); nullptr when there is none. Throws the database's errors.
     static std::unique_ptr<TCentroCusto> FindByIdExterno(std::int64_t idExterno);
-    // The working company's cost centre whose description equals Descricao trimmed, letter
-    // case ignored as the database's UPPER does; nullptr when there is none.
+    // The working company's cost centre whose description equals Descricao trimmed (and cut
+    // to the column, as Save stores it), letter case ignored as the database's UPPER does;
+    // nullptr when there is none.
     static std::unique_ptr<TCentroCusto> FindByDescricao(const std::string& descricao);
 
     // Reads the working company's cost centre Id (nothing for 0 or the id held); the state is

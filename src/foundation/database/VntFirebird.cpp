@@ -578,20 +578,22 @@ TStatementResult TVntConnection::Run(const std::string& sql, std::span<const TVa
     return result;
 }
 
-void TVntConnection::RunAutonomous(const std::string& sql) {
+TStatementResult TVntConnection::RunAutonomous(const std::string& sql, bool fetchRows) {
     impl_->EnsureOpen(*this);
     if (impl_->trace) impl_->trace(sql);
     fb::TFbHandle<ITransaction> transaction;
+    TStatementResult result;
     try {
         fb::TFbStatus st;
         transaction.Reset(impl_->attachment->startTransaction(st.Get(), 0, nullptr));
-        Execute(impl_->attachment.Get(), transaction.Get(), sql, {}, false);
+        result = Execute(impl_->attachment.Get(), transaction.Get(), sql, {}, fetchRows);
     } catch (const FbException& e) {
         const std::string text = fb::StatusText(e.getStatus());
         RollbackQuietly(transaction);
         ThrowDatabaseError(text, sql);
     }
     Commit(transaction, sql);
+    return result;
 }
 
 void TVntConnection::BeginScope() {

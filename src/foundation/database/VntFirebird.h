@@ -97,8 +97,9 @@ public:
                          std::string_view shownText = {});
 
     // Runs one statement in a transaction of its own, committed at once, even while a scope
-    // is open (for metadata changes). Throws as Run.
-    void RunAutonomous(const std::string& sql);
+    // is open (for metadata changes, and for rows that must be read or written as committed
+    // now); with FetchRows the rows of its result are read. Throws as Run.
+    TStatementResult RunAutonomous(const std::string& sql, bool fetchRows = false);
 
     // Called with the text of each statement before it runs (nothing by default).
     using TStatementTrace = std::function<void(const std::string& sql)>;

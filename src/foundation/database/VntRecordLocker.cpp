@@ -1,5 +1,7 @@
 #include "foundation/database/VntRecordLocker.h"
 
+#include <optional>
+
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntActiveRecord.h"
 #include "foundation/database/VntConnectionPool.h"
@@ -49,13 +51,16 @@ private:
     TVntConnection* connection_;
 };
 
-// The lock row of Key in Table (both already in their stored form), opened.
-IQueryPtr OpenLockRow(TVntConnection& connection, const std::string& table,
-                      const std::string& lockKey) {
-    IQueryPtr query = NewQuery(&connection);
-    query->SetParamCheck(false);
-    query->OpenSQL(FormatStr(kSelectLock, Escaped(table), Escaped(lockKey)));
-    return query;
+// The lock row of Key in Table (both already in their stored form): IdUsuario, Estacao,
+// IdProcesso and Usuario, or nothing. Inside a scope it is read in a transaction of its own:
+// the scope's snapshot misses the lock rows committed since it began, this session's too.
+std::optional<TRowValues> ReadLockRow(TVntConnection& connection, const std::string& table,
+                                      const std::string& lockKey) {
+    const std::string sql = FormatStr(kSelectLock, Escaped(table), Escaped(lockKey));
+    TStatementResult result = connection.InTransaction() ? connection.RunAutonomous(sql, true)
+                                                         : connection.Run(sql, {}, true);
+    if (result.Rows.empty()) return std::nullopt;
+    return std::move(result.Rows.front());
 }
 
 // Lock rows must be seen by the other applications at once: outside a scope every
@@ -104,14 +109,14 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
 
     // Refuses with the holder of the row found, whoever it is (this session included).
     const auto refuseIfLocked = [&] {
-        IQueryPtr row = OpenLockRow(connection, tabela, chave);
-        if (row->IsEmpty()) return;
+        const std::optional<TRowValues> row = ReadLockRow(connection, tabela, chave);
+        if (!row) return;
         // Blank padding of a stored empty station means no station.
-        const std::string usuario = row->FieldByName("Usuario").AsString();
-        const std::string estacaoRow = TrimRight(row->FieldByName("Estacao").AsString());
+        const std::string usuario = (*row)[3].AsString();
+        const std::string estacaoRow = TrimRight((*row)[1].AsString());
         std::string motivo;
         // The holder is told by id: the row shows the full name, the session knows the id.
-        if (row->FieldByName("IdUsuario").AsInteger() != owner_->GetIdUsuario())
+        if ((*row)[0].AsInteger() != owner_->GetIdUsuario())
             motivo = "Registro em uso por outro usuário !!!";
         else if (estacaoRow != TrimRight(estacao))
             motivo = "Registro em uso em outro terminal !!!";
@@ -179,9 +184,9 @@ bool TRecordLocker::IsLocked(const std::string& table, const TVariant& key) {
     if (table.empty()) return false;
     TConnectionUse use(connection_);
     // Cut like the keys Lock writes, or a long key would never be found.
-    IQueryPtr row =
-        OpenLockRow(use.Get(), UpperAscii(table), LockKey(owner_->GetIdEmpresa(), key.AsString()));
-    return !row->IsEmpty();
+    return ReadLockRow(use.Get(), UpperAscii(table),
+                       LockKey(owner_->GetIdEmpresa(), key.AsString()))
+        .has_value();
 }
 
 }  // namespace vnt

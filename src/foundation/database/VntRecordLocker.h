@@ -73,8 +73,9 @@ public:
     virtual bool IsLocked(const std::string& table, const TVariant& key) = 0;
 };
 
-// The locker over TGerBloqueio. Lock rows are committed at once, also while a transaction
-// scope is open on the connection, so that other applications see them immediately.
+// The locker over TGerBloqueio. Lock rows are committed at once and read as committed now,
+// also while a transaction scope is open on the connection, so that other applications see
+// them immediately and the locker sees theirs.
 class TRecordLocker : public TAbstractRecordLocker {
 public:
     // Owner names the holder of the rows written; Connection nullptr: the calling thread's

@@ -593,6 +593,12 @@ TEST_F(TClienteTest, AMatriculaOutsideTheCodePageIsFoundAgain) {
     d->CpfCnpj = kCpfValido;
     d->Save();
     EXPECT_EQ(TCliente::GetIdByMatricula(longa), d->IdCliente);
+    // The statement turns double quotes into blanks; the lookup must see them the same way.
+    auto e = NovoCliente("UC\"9\"");
+    e->CpfCnpj = "11144477735";
+    e->Save();
+    EXPECT_EQ(Pessoa(e->IdCliente, "Matricula").AsString(), "UC 9 ");
+    EXPECT_EQ(TCliente::GetIdByMatricula("UC\"9\""), e->IdCliente);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -391,6 +391,7 @@ TEST_F(TCentroCustoTest, FindByDescricaoCaseRules) {
     Insere(1, 113, "USINA VENTO ");
     Insere(2, 114, "USINA DA EMPRESA 2");
     Insere(1, 115, "usina minúscula");
+    Insere(1, 116, std::string(100, 'L'));
 
     struct Caso {
         const char* nome;
@@ -409,6 +410,8 @@ TEST_F(TCentroCustoTest, FindByDescricaoCaseRules) {
         {"a stored trailing blank", "usina vento", 113},
         {"a row of another company", "USINA DA EMPRESA 2", 0},
         {"empty text", "   ", 0},
+        // Save stores a longer description cut to the column's 100 characters.
+        {"longer than the column", std::string(120, 'L'), 116},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);

@@ -210,6 +210,25 @@ TEST_P(TVntConnectionTest, ExternoQueFalhaDesfazTambemOInternoTerminado) {
     EXPECT_EQ(ContaPessoas(*outra, 902), 0);
 }
 
+TEST_P(TVntConnectionTest, AutonomaDentroDoEscopoLeOQueJaFoiConfirmado) {
+    auto outra = Db().Connect();
+    const std::string conta = "SELECT COUNT(*) FROM TGerPessoa WHERE IdPessoa = 1401";
+    try {
+        vnt::TTransactionScope scope(Conn());
+        InserePessoa(*outra, 1401);
+        // The scope reads its own snapshot; a statement of its own reads what is committed now.
+        EXPECT_EQ(Conn().Run(conta, {}, true).Rows.at(0).at(0).AsInteger(), 0);
+        const vnt::TStatementResult lido = Conn().RunAutonomous(conta, true);
+        ASSERT_EQ(lido.Rows.size(), 1u);
+        EXPECT_EQ(lido.Rows[0].at(0).AsInteger(), 1);
+        EXPECT_TRUE(Conn().InTransaction());
+        Conn().RunAutonomous("DELETE FROM TGerPessoa WHERE IdPessoa = 1401");
+        throw std::runtime_error("desfaz o escopo");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(ContaPessoas(*outra, 1401), 0);
+}
+
 TEST_P(TVntConnectionTest, PeriodoFechadoDesfazOEscopoInteiroComONomeDaExcecao) {
     vnt::ExecSQL(
         "INSERT INTO TRegPeriodo (Empresa, IdPeriodo, Status, AberturaData, FechamentoData) "

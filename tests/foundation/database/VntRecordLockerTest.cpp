@@ -299,6 +299,39 @@ TEST_F(VntRecordLockerTest, LockRowsAreCommittedAtOnceInsideATransaction) {
     EXPECT_EQ(linhas[0].IdUsuario, 2);
 }
 
+TEST_F(VntRecordLockerTest, InsideATransactionLocksAreReadAsCommittedNow) {
+    auto outra = Db().Connect();
+    TRecordLocker locker = Locker();
+    locker.Lock("TRecParcela", 7);
+    {
+        // The scope starts before the changes below are committed.
+        vnt::TTransactionScope escopo(Conn());
+        Locker(2, "", "", outra.get()).Lock("TRecParcela", 6);
+        EXPECT_TRUE(locker.IsLocked("TRecParcela", vnt::TVariant(6)));
+        try {
+            locker.Lock("TRecParcela", 6);
+            ADD_FAILURE() << "sem exceção";
+        } catch (const ERegistroEmUso& e) {
+            EXPECT_EQ(e.Message(),
+                      "Registro em uso por outro usuário !!!\r\n\r\n"
+                      "Usuário: MARIA DA SILVA\r\nTerminal: \r\nTabela: TRECPARCELA");
+            EXPECT_EQ(e.Usuario(), "MARIA DA SILVA");
+        } catch (const vnt::VntException& e) {
+            ADD_FAILURE() << e.ClassName() << ": " << e.Message();
+        }
+        // Its own lock released inside the scope can be taken again there.
+        locker.Unlock("TRecParcela", 7);
+        EXPECT_FALSE(locker.IsLocked("TRecParcela", vnt::TVariant(7)));
+        EXPECT_NO_THROW(locker.Lock("TRecParcela", 7));
+    }
+    const auto linhas = Linhas();
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[0].Chave, "016");
+    EXPECT_EQ(linhas[0].IdUsuario, 2);
+    EXPECT_EQ(linhas[1].Chave, "017");
+    EXPECT_EQ(linhas[1].IdUsuario, 1);
+}
+
 TEST(VntRecordLocker, NeedsAnOwner) {
     try {
         TRecordLocker locker(nullptr);
