@@ -924,49 +924,41 @@ BEGIN
   END
 END^
 
-/* Closed periods: see the header of this file. */
-CREATE TRIGGER TCtaLancamento_BIUD0 FOR TCtaLancamento
-ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+/* Closed periods: see the header of this file. Raises MOVIMENTOFECHADO when a closed period
+   of the company covers the date or is the one named. */
+CREATE PROCEDURE CtaVerificaPeriodoFechado (
+  AEmpresa   INTEGER,
+  AIdPeriodo INTEGER,
+  AData      DATE)
 AS
   DECLARE VARIABLE IdPeriodo INTEGER;
   DECLARE VARIABLE Abertura DATE;
   DECLARE VARIABLE Fechamento DATE;
-  DECLARE VARIABLE DataMov DATE;
+BEGIN
+  IdPeriodo = NULL;
+  SELECT FIRST 1 P.IdPeriodo, P.AberturaData, COALESCE(P.FechamentoData, P.AberturaData)
+    FROM TRegPeriodo P
+   WHERE P.Empresa = :AEmpresa
+     AND P.Status = 2
+     AND (P.IdPeriodo = :AIdPeriodo
+          OR :AData BETWEEN P.AberturaData AND COALESCE(P.FechamentoData, P.AberturaData))
+   ORDER BY P.AberturaData
+    INTO :IdPeriodo, :Abertura, :Fechamento;
+  IF (IdPeriodo IS NOT NULL) THEN
+    EXCEPTION MOVIMENTOFECHADO USING (
+      'lancamento de ' || COALESCE(CAST(AData AS VARCHAR(10)), '?') ||
+      ', periodo ' || IdPeriodo || ' de ' || Abertura || ' a ' || Fechamento);
+END^
+
+/* A movement of a closed period can be neither written there nor moved or deleted from it. */
+CREATE TRIGGER TCtaLancamento_BIUD0 FOR TCtaLancamento
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
 BEGIN
   IF (INSERTING OR UPDATING) THEN
-  BEGIN
-    IdPeriodo = NULL;
-    DataMov = NEW.Data;
-    SELECT FIRST 1 P.IdPeriodo, P.AberturaData, COALESCE(P.FechamentoData, P.AberturaData)
-      FROM TRegPeriodo P
-     WHERE P.Empresa = NEW.Empresa
-       AND P.Status = 2
-       AND (P.IdPeriodo = NEW.IdPeriodo
-            OR NEW.Data BETWEEN P.AberturaData AND COALESCE(P.FechamentoData, P.AberturaData))
-     ORDER BY P.AberturaData
-      INTO :IdPeriodo, :Abertura, :Fechamento;
-    IF (IdPeriodo IS NOT NULL) THEN
-      EXCEPTION MOVIMENTOFECHADO USING (
-        'lancamento de ' || COALESCE(CAST(DataMov AS VARCHAR(10)), '?') ||
-        ', periodo ' || IdPeriodo || ' de ' || Abertura || ' a ' || Fechamento);
-  END
+    EXECUTE PROCEDURE CtaVerificaPeriodoFechado(NEW.Empresa, NEW.IdPeriodo, NEW.Data);
   IF (UPDATING OR DELETING) THEN
-  BEGIN
-    IdPeriodo = NULL;
-    DataMov = OLD.Data;
-    SELECT FIRST 1 P.IdPeriodo, P.AberturaData, COALESCE(P.FechamentoData, P.AberturaData)
-      FROM TRegPeriodo P
-     WHERE P.Empresa = OLD.Empresa
-       AND P.Status = 2
-       AND (P.IdPeriodo = OLD.IdPeriodo
-            OR OLD.Data BETWEEN P.AberturaData AND COALESCE(P.FechamentoData, P.AberturaData))
-     ORDER BY P.AberturaData
-      INTO :IdPeriodo, :Abertura, :Fechamento;
-    IF (IdPeriodo IS NOT NULL) THEN
-      EXCEPTION MOVIMENTOFECHADO USING (
-        'lancamento de ' || COALESCE(CAST(DataMov AS VARCHAR(10)), '?') ||
-        ', periodo ' || IdPeriodo || ' de ' || Abertura || ' a ' || Fechamento);
-  END
+    EXECUTE PROCEDURE CtaVerificaPeriodoFechado(OLD.Empresa, OLD.IdPeriodo, OLD.Data);
 END^
 
 /* Interest and fine of an open instalment on a reference date (ADataBase, today when

@@ -322,7 +322,6 @@ void TProcessamento::GravaContasReceber() {
                             const int status = conta.AsInteger("invoice_generation_status");
                             if (status < -1 || status > 1) return;
                             logger_.Info("Processando conta: " + id);
-                            ++contasRecebidas_;
                         });
     } catch (const std::exception& e) {
         logger_.Error(std::string("Erro em GravaContasReceber: ") + e.what());

@@ -70,9 +70,6 @@ public:
     // uc_number -> platform company id.
     vnt::TNameValueList MapaEmpresas;
 
-    // Records handed to handlers that have no database side yet.
-    int ContasRecebidas() const { return contasRecebidas_; }
-
 private:
     using TTratadorRegistro = std::function<void(const vnt::TJsonObject&)>;
     // Requests pages 0..total_pages, handing every record to Tratador.
@@ -85,7 +82,6 @@ private:
     vnt::TLogger& logger_;
     TConfiguracaoPlataforma config_;
     std::unique_ptr<vnt::THttpClient> http_;
-    int contasRecebidas_ = 0;
 };
 
 }  // namespace soltra

@@ -100,22 +100,27 @@ std::vector<std::string> DatabaseTest::StatementsRunBy(const std::function<void(
     return statements;
 }
 
-void ExecuteOnDatabase(const std::string& path, const std::string& sql) {
+namespace {
+
+// Runs one statement on the embedded database file at Path in an attachment of its own.
+vnt::TStatementResult RunOnDatabase(const std::string& path, const std::string& sql,
+                                    bool fetchRows) {
     vnt::TConnectionParams params;
     params.Database = path;
     params.UserName = "SYSDBA";
     vnt::TVntConnection connection(params);
     connection.Open();
-    connection.Run(sql, {}, false);
+    return connection.Run(sql, {}, fetchRows);
+}
+
+}  // namespace
+
+void ExecuteOnDatabase(const std::string& path, const std::string& sql) {
+    RunOnDatabase(path, sql, false);
 }
 
 std::vector<std::string> QueryRows(const std::string& path, const std::string& sql) {
-    vnt::TConnectionParams params;
-    params.Database = path;
-    params.UserName = "SYSDBA";
-    vnt::TVntConnection connection(params);
-    connection.Open();
-    const vnt::TStatementResult result = connection.Run(sql, {}, true);
+    const vnt::TStatementResult result = RunOnDatabase(path, sql, true);
     std::vector<std::string> rows;
     for (const auto& row : result.Rows) {
         std::string text;

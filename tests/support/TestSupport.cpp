@@ -147,6 +147,16 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     return p.Wait();
 }
 
+std::string ProgramCopy(const std::string& folder) {
+    const std::string copy = folder + "/SincronizadorSoltra";
+    if (!fs::exists(copy)) fs::copy_file(SOLTRA_BIN_PATH, copy);
+    return copy;
+}
+
+int RunProgram(const std::string& folder) {
+    return RunProcess(ProgramCopy(folder), {}, folder).ExitCode;
+}
+
 void WriteNortaIni(const std::string& folder, const std::string& apiBase, const std::string& extra,
                    bool withDatabase) {
     std::string database;

@@ -71,6 +71,13 @@ private:
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir);
 
+// A copy of the program inside Folder (made on the first call): the single-instance lock is
+// per program folder, so runs in parallel must not share the build's binary.
+std::string ProgramCopy(const std::string& folder);
+
+// Runs the program's copy in Folder to its end; the exit code.
+int RunProgram(const std::string& folder);
+
 // Writes a norta.ini with the given API base (and optional extra lines after it) into Folder.
 // With a database, a fresh copy of the template Norta database is put at Folder/norta.fdb and
 // named by "DataBase"; without, "DataBase" is empty.

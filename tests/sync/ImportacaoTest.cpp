@@ -13,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a copy of the program in Folder; the exit code.
-int Executa(const std::string& pasta) {
-    const std::string programa = pasta + "/SincronizadorSoltra";
-    if (!fs::exists(programa)) fs::copy_file(SOLTRA_BIN_PATH, programa);
-    return test::RunProcess(programa, {}, pasta).ExitCode;
-}
-
 // The log of the last run without time stamps (earlier logs are removed first).
 std::vector<std::string> LogDaExecucao(const std::string& pasta) {
     return test::WithoutTimestamps(test::ReadLogLines(pasta));
@@ -66,7 +59,7 @@ TEST(Importacao, SegundaExecucaoNaoCriaClienteNemCentroDeCusto) {
     const std::string centros =
         "SELECT IDCENTROCUSTO, ID_EXTERNO, DESCRICAO FROM TCCUCENTROCUSTO ORDER BY IDCENTROCUSTO";
 
-    ASSERT_EQ(Executa(pasta.Path()), 0);
+    ASSERT_EQ(test::RunProgram(pasta.Path()), 0);
     const auto primeiro = LogDaExecucao(pasta.Path());
     const auto clientesDepois = test::QueryRows(banco, clientes);
     const auto centrosDepois = test::QueryRows(banco, centros);
@@ -82,7 +75,7 @@ TEST(Importacao, SegundaExecucaoNaoCriaClienteNemCentroDeCusto) {
     EXPECT_EQ(Conta(primeiro, "[INFO] Cache de rateio montado com "), 1);
 
     fs::remove_all(pasta.File("LOG"));
-    ASSERT_EQ(Executa(pasta.Path()), 0);
+    ASSERT_EQ(test::RunProgram(pasta.Path()), 0);
     const auto segundo = LogDaExecucao(pasta.Path());
     EXPECT_EQ(Conta(segundo, "[INFO] Novo cliente: "), 0);
     EXPECT_EQ(Conta(segundo, "[INFO] Centro de Custo não encontrado no Norta. Cadastrando..."), 0);
@@ -104,7 +97,7 @@ TEST(Importacao, RecusaDaValidacaoEncerraComUmEACadeiaDeErros) {
     test::SimProcess sim({"--data", pasta.File("dados")});
     test::WriteNortaIni(pasta.Path(), sim.ApiBase());
 
-    ASSERT_EQ(Executa(pasta.Path()), 1);
+    ASSERT_EQ(test::RunProgram(pasta.Path()), 1);
     const auto log = LogDaExecucao(pasta.Path());
     std::vector<std::string> erros;
     for (const auto& l : log)

@@ -24,18 +24,7 @@ using test::WithoutTimestamps;
 
 const std::string kFechamento = "[INFO] SincronizadorSoltra finalizado em ";
 
-// A copy of the program inside Folder: the single-instance lock is per executable folder, so
-// tests running in parallel must not share the build's binary.
-std::string Programa(const std::string& pasta) {
-    const std::string copia = pasta + "/SincronizadorSoltra";
-    if (!fs::exists(copia)) fs::copy_file(SOLTRA_BIN_PATH, copia);
-    return copia;
-}
-
-// Runs the program in Folder and returns its exit code.
-int Executa(const std::string& pasta) {
-    return test::RunProcess(Programa(pasta), {}, pasta).ExitCode;
-}
+using test::RunProgram;
 
 // The log without time stamps, and whether every line has the "HH:MM:SS.ZZZ [LEVEL]" form.
 std::vector<std::string> Log(const std::string& pasta) {
@@ -73,7 +62,7 @@ TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
     SimProcess sim({"--units", "6", "--plants", "2", "--bills-per-unit", "1", "--page-size", "4",
                     "--request-log", pasta.File("requests.txt")});
     test::WriteNortaIni(pasta.Path(), sim.ApiBase());
-    ASSERT_EQ(Executa(pasta.Path()), 0);
+    ASSERT_EQ(RunProgram(pasta.Path()), 0);
 
     // Pages 0..total_pages of each paged resource; between them the share rules of every
     // unit stored.
@@ -136,7 +125,7 @@ TEST(SincronizadorSoltra, Erro404NaPaginaUmEncerraComUmEAsLinhasEmOrdem) {
     SimProcess sim(
         {"--units", "8", "--page-size", "4", "--status", "/companies?page_number=1=404"});
     test::WriteNortaIni(pasta.Path(), sim.ApiBase());
-    ASSERT_EQ(Executa(pasta.Path()), 1);
+    ASSERT_EQ(RunProgram(pasta.Path()), 1);
     const auto log = Log(pasta.Path());
     const std::string msg = "Erro ao buscar /companies?page_number=1 (HTTP 404)";
     const std::vector<std::string> esperado = {
@@ -154,7 +143,7 @@ TEST(SincronizadorSoltra, PlataformaSemRespostaEncerraComUm) {
     TempDir pasta;
     // Port 9 on loopback: discard, never served here.
     test::WriteNortaIni(pasta.Path(), "http://127.0.0.1:9/invoice");
-    ASSERT_EQ(Executa(pasta.Path()), 1);
+    ASSERT_EQ(RunProgram(pasta.Path()), 1);
     const auto erros = LinhasDeErro(Log(pasta.Path()));
     ASSERT_GE(erros.size(), 4u);
     EXPECT_EQ(erros[0], "[ERROR] Falha de conexão ao buscar /companies?page_number=0");
@@ -197,7 +186,7 @@ TEST(SincronizadorSoltra, PaginaIlegivelEncerraAFaseComMensagemClara) {
         TempDir pasta;
         SimProcess sim(c.falha);
         test::WriteNortaIni(pasta.Path(), sim.ApiBase());
-        ASSERT_EQ(Executa(pasta.Path()), 1);
+        ASSERT_EQ(RunProgram(pasta.Path()), 1);
         const auto erros = LinhasDeErro(Log(pasta.Path()));
         ASSERT_EQ(erros.size(), 5u);
         EXPECT_EQ(erros[0], "[ERROR] " + c.fase + c.mensagem);
@@ -209,7 +198,7 @@ TEST(SincronizadorSoltra, PaginaIlegivelEncerraAFaseComMensagemClara) {
 TEST(SincronizadorSoltra, SemApiBaseEncerraComUmNomeandoAChave) {
     TempDir pasta;
     test::WriteNortaIni(pasta.Path(), "");
-    ASSERT_EQ(Executa(pasta.Path()), 1);
+    ASSERT_EQ(RunProgram(pasta.Path()), 1);
     const auto erros = LinhasDeErro(Log(pasta.Path()));
     ASSERT_FALSE(erros.empty());
     EXPECT_EQ(erros[0],
@@ -239,7 +228,7 @@ TEST(SincronizadorSoltra, ContextoQueNaoIniciaEncerraComUmEFechaOLog) {
         test::WriteNortaIni(pasta.Path(), sim.ApiBase(), "", c.ComBanco);
         if (!c.Sql.empty()) test::ExecuteOnDatabase(pasta.File("norta.fdb"), c.Sql);
 
-        ASSERT_EQ(Executa(pasta.Path()), 1);
+        ASSERT_EQ(RunProgram(pasta.Path()), 1);
         const auto log = Log(pasta.Path());
         const std::vector<std::string> esperado = {
             "[ERROR] Erro fatal no SincronizadorSoltra: " + c.Fatal,
@@ -263,10 +252,10 @@ TEST(SincronizadorSoltra, SegundaInstanciaNaMesmaPastaSaiComZeroSemProcessar) {
     TempDir pasta;
     SimProcess sim({"--delay", "/companies?page_number=0=3000"});
     test::WriteNortaIni(pasta.Path(), sim.ApiBase());
-    test::ChildProcess primeira(Programa(pasta.Path()), {}, pasta.Path());
+    test::ChildProcess primeira(test::ProgramCopy(pasta.Path()), {}, pasta.Path());
     ASSERT_TRUE(EsperaNoLog(pasta.Path(), "Buscando métricas"));
 
-    ASSERT_EQ(Executa(pasta.Path()), 0);
+    ASSERT_EQ(RunProgram(pasta.Path()), 0);
     const auto arquivos = test::ListFiles(pasta.Path() + "/LOG", ".log");
     ASSERT_EQ(arquivos.size(), 2u);
     std::vector<std::string> segunda;
@@ -291,7 +280,7 @@ TEST(SincronizadorSoltra, CopiasEmPastasDiferentesRodamJuntas) {
     TempDir a, b;
     std::vector<std::unique_ptr<test::ChildProcess>> copias;
     for (const TempDir* pasta : {&a, &b}) {
-        Programa(pasta->Path());
+        test::ProgramCopy(pasta->Path());
         test::WriteNortaIni(pasta->Path(), sim.ApiBase());
         copias.push_back(std::make_unique<test::ChildProcess>(
             pasta->File("SincronizadorSoltra"), std::vector<std::string>{}, pasta->Path()));
@@ -307,7 +296,7 @@ TEST(SincronizadorSoltra, CopiasEmPastasDiferentesRodamJuntas) {
 TEST(SincronizadorSoltra, PastaDeLogQueNaoPodeSerCriadaEscreveNaSaidaPadrao) {
     TempDir pasta;
     test::WriteFile(pasta.File("LOG"), "um arquivo no lugar da pasta");
-    const auto r = test::RunProcess(Programa(pasta.Path()), {}, pasta.Path());
+    const auto r = test::RunProcess(test::ProgramCopy(pasta.Path()), {}, pasta.Path());
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.StdOut.rfind("SincronizadorSoltra: falha ao inicializar o logger: ", 0), 0u)
         << r.StdOut;
@@ -328,7 +317,7 @@ TEST(SincronizadorSoltra, LogsAntigosSaoApagadosNoInicio) {
         test::WriteFile(pasta.File("LOG/") + c.nome, "x");
         fs::last_write_time(pasta.File("LOG/") + c.nome, agora - std::chrono::hours(24 * c.dias));
     }
-    ASSERT_EQ(Executa(pasta.Path()), 0);
+    ASSERT_EQ(RunProgram(pasta.Path()), 0);
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         EXPECT_EQ(fs::exists(pasta.File("LOG/") + c.nome), c.fica);

@@ -13,22 +13,6 @@ namespace vnt {
 
 namespace {
 
-// The thread's connection from the pool, or nullptr when there is no pool yet (then it is
-// taken on first use).
-TVntConnection* AcquireIfPooled() {
-    return ConnectionPool ? ConnectionPool->Acquire() : nullptr;
-}
-
-TVntConnection& EnsureConnection(TVntConnection*& connection) {
-    if (connection == nullptr) connection = &AcquireConnection();
-    return *connection;
-}
-
-void GiveBack(TVntConnection*& connection) {
-    if (connection != nullptr) ReleaseConnection(connection);
-    connection = nullptr;
-}
-
 // The integer a text holds, 0 when empty or not a number.
 std::int64_t TextToInt(const std::string& text) {
     const std::string t = Trim(text);
@@ -87,16 +71,40 @@ void ForgetInJournal(const TActiveRecord* record) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// TPooledDataAccess
+
+TPooledDataAccess::TPooledDataAccess()
+    : connection_(ConnectionPool ? ConnectionPool->Acquire() : nullptr) {}
+
+TPooledDataAccess::~TPooledDataAccess() {
+    query_.reset();
+    builder_.reset();
+    if (connection_ != nullptr) ReleaseConnection(connection_);
+}
+
+TVntConnection& TPooledDataAccess::Connection() {
+    if (connection_ == nullptr) connection_ = &AcquireConnection();
+    return *connection_;
+}
+
+IQuery& TPooledDataAccess::Query() {
+    if (!query_) query_ = NewQuery(&Connection());
+    return *query_;
+}
+
+TQueryBuilder& TPooledDataAccess::QueryBuilder() {
+    if (!builder_) builder_ = std::make_unique<TQueryBuilder>(&Connection());
+    return *builder_;
+}
+
+// ---------------------------------------------------------------------------------------
 // TActiveRecord
 
-TActiveRecord::TActiveRecord() : connection_(AcquireIfPooled()) {}
+TActiveRecord::TActiveRecord() = default;
 
 TActiveRecord::~TActiveRecord() {
     ForgetInJournal(this);
     details_.reset();
-    query_.reset();
-    builder_.reset();
-    GiveBack(connection_);
 }
 
 const TRecordClass& TActiveRecord::StaticClass() {
@@ -105,21 +113,19 @@ const TRecordClass& TActiveRecord::StaticClass() {
 }
 
 TVntConnection& TActiveRecord::Connection() {
-    return EnsureConnection(connection_);
+    return data_.Connection();
 }
 
 IQuery& TActiveRecord::Query() {
-    if (!query_) query_ = NewQuery(&Connection());
-    return *query_;
+    return data_.Query();
 }
 
 void TActiveRecord::FreeQuery() {
-    query_.reset();
+    data_.FreeQuery();
 }
 
 TQueryBuilder& TActiveRecord::QueryBuilder() {
-    if (!builder_) builder_ = std::make_unique<TQueryBuilder>(&Connection());
-    return *builder_;
+    return data_.QueryBuilder();
 }
 
 TActiveRecordDetails& TActiveRecord::Details() {
@@ -429,27 +435,22 @@ void TActiveRecordDetail::Delete(const TPrimaryKey& key) {
 // ---------------------------------------------------------------------------------------
 // TActiveRecordDetails
 
-TActiveRecordDetails::TActiveRecordDetails() : connection_(AcquireIfPooled()) {}
+TActiveRecordDetails::TActiveRecordDetails() = default;
 
 TActiveRecordDetails::~TActiveRecordDetails() {
     items_.clear();
-    query_.reset();
-    builder_.reset();
-    GiveBack(connection_);
 }
 
 TVntConnection& TActiveRecordDetails::Connection() {
-    return EnsureConnection(connection_);
+    return data_.Connection();
 }
 
 IQuery& TActiveRecordDetails::Query() {
-    if (!query_) query_ = NewQuery(&Connection());
-    return *query_;
+    return data_.Query();
 }
 
 TQueryBuilder& TActiveRecordDetails::QueryBuilder() {
-    if (!builder_) builder_ = std::make_unique<TQueryBuilder>(&Connection());
-    return *builder_;
+    return data_.QueryBuilder();
 }
 
 std::unique_ptr<TActiveRecordDetail> TActiveRecordDetails::NewDetail(
@@ -507,29 +508,23 @@ TActiveRecordDetail& TActiveRecordDetails::Items(int index) const {
 // ---------------------------------------------------------------------------------------
 // TActiveCollection
 
-TActiveCollection::TActiveCollection(const TRecordClass* itemClass)
-    : ItemClass(itemClass), connection_(AcquireIfPooled()) {}
+TActiveCollection::TActiveCollection(const TRecordClass* itemClass) : ItemClass(itemClass) {}
 
 TActiveCollection::~TActiveCollection() {
     OnRemove = nullptr;
     items_.clear();
-    query_.reset();
-    builder_.reset();
-    GiveBack(connection_);
 }
 
 TVntConnection& TActiveCollection::Connection() {
-    return EnsureConnection(connection_);
+    return data_.Connection();
 }
 
 IQuery& TActiveCollection::Query() {
-    if (!query_) query_ = NewQuery(&Connection());
-    return *query_;
+    return data_.Query();
 }
 
 TQueryBuilder& TActiveCollection::QueryBuilder() {
-    if (!builder_) builder_ = std::make_unique<TQueryBuilder>(&Connection());
-    return *builder_;
+    return data_.QueryBuilder();
 }
 
 TActiveRecord& TActiveCollection::Items(int index) const {

@@ -20,6 +20,29 @@ namespace vnt {
 
 class TActiveRecordDetails;
 
+// The connection of a record, detail list or collection, taken from the pool (on first use
+// when there is no pool yet), with its query and builder, both created on first use. The
+// query and builder go first, then the connection is given back.
+class TPooledDataAccess {
+public:
+    TPooledDataAccess();
+    ~TPooledDataAccess();
+    TPooledDataAccess(const TPooledDataAccess&) = delete;
+    TPooledDataAccess& operator=(const TPooledDataAccess&) = delete;
+
+    // Throws EDatabaseError when there is no pool.
+    TVntConnection& Connection();
+    IQuery& Query();
+    // Drops the query (the next Query is a new one).
+    void FreeQuery() { query_.reset(); }
+    TQueryBuilder& QueryBuilder();
+
+private:
+    TVntConnection* connection_ = nullptr;
+    IQueryPtr query_;
+    std::unique_ptr<TQueryBuilder> builder_;
+};
+
 // One row of a table (with its dependent rows) as an object: it loads itself, validates
 // itself into Errors, writes itself through the query builder and deletes itself by key.
 //
@@ -166,9 +189,7 @@ protected:
     void Notify(std::int32_t code);
 
 private:
-    TVntConnection* connection_ = nullptr;
-    IQueryPtr query_;
-    std::unique_ptr<TQueryBuilder> builder_;
+    TPooledDataAccess data_;
     std::unique_ptr<TActiveRecordDetails> details_;
     TErrorList errors_;
 };
@@ -248,9 +269,7 @@ public:
 private:
     std::unique_ptr<TActiveRecordDetail> NewDetail(const TRecordClass& detailClass);
 
-    TVntConnection* connection_ = nullptr;
-    IQueryPtr query_;
-    std::unique_ptr<TQueryBuilder> builder_;
+    TPooledDataAccess data_;
     std::vector<std::unique_ptr<TActiveRecordDetail>> items_;
 };
 
@@ -351,9 +370,7 @@ protected:
     const std::vector<std::unique_ptr<TActiveRecord>>& ItemList() const { return items_; }
 
 private:
-    TVntConnection* connection_ = nullptr;
-    IQueryPtr query_;
-    std::unique_ptr<TQueryBuilder> builder_;
+    TPooledDataAccess data_;
     TErrorList errors_;
     std::vector<std::unique_ptr<TActiveRecord>> items_;
 };
