@@ -1,5 +1,6 @@
 #include "foundation/VntConfig.h"
 
+#include <charconv>
 #include <utility>
 
 #include "foundation/VntCredentialKeys.h"
@@ -45,24 +46,26 @@ std::string TIniConfig::ReadString(const std::string& section, const std::string
 }
 
 void TIniConfig::BuildDatabaseConfig() {
-    const std::string userName = ReadString(kSection, "UserName", kDefaultDatabaseUser);
-    const std::string password = ReadString(kSection, "Password", kDefaultDatabasePassword);
-    databaseConfig_ =
-        std::make_shared<TDatabaseConfig>(ReadString(kSection, "DataBase", ""), userName, password);
-
+    std::string userName = ReadString(kSection, "UserName", kDefaultDatabaseUser);
+    std::string password = ReadString(kSection, "Password", kDefaultDatabasePassword);
     // Only the default user with a plain password, or a plain user with the factory
     // password, may be written in clear; any other pair is stored scrambled.
-    if (databaseConfig_->UserName() != kDefaultDatabaseUser &&
-        databaseConfig_->Password() != kDefaultDatabasePassword) {
-        const std::string clearUser =
-            DecodeCredential(HexToText(ReadString(kSection, "UserName", kDefaultDatabaseUser)),
-                             credential_keys::kConfigStartKey);
-        const std::string clearPassword =
-            DecodeCredential(HexToText(ReadString(kSection, "Password", kDefaultDatabasePassword)),
-                             credential_keys::kConfigStartKey);
-        databaseConfig_ = std::make_shared<TDatabaseConfig>(ReadString(kSection, "DataBase", ""),
-                                                            clearUser, clearPassword);
+    if (userName != kDefaultDatabaseUser && password != kDefaultDatabasePassword) {
+        userName = DecodeCredential(HexToText(userName), credential_keys::kConfigStartKey);
+        password = DecodeCredential(HexToText(password), credential_keys::kConfigStartKey);
     }
+    auto config = std::make_shared<TDatabaseConfig>(ReadString(kSection, "DataBase", ""),
+                                                    std::move(userName), std::move(password));
+    const std::string lockTimeout = Trim(ReadString(kSection, "LockTimeout", ""));
+    if (!lockTimeout.empty()) {
+        std::int32_t seconds = 0;
+        const char* last = lockTimeout.data() + lockTimeout.size();
+        const auto [end, ec] = std::from_chars(lockTimeout.data(), last, seconds);
+        const bool valid =
+            ec == std::errc() && end == last && seconds >= 1 && seconds <= kMaxLockTimeout;
+        config->SetLockTimeout(valid ? seconds : 0);
+    }
+    databaseConfig_ = std::move(config);
 }
 
 std::string DecodeCredential(const std::string& text, std::uint32_t startKey) {

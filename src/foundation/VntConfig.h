@@ -8,6 +8,11 @@
 
 namespace vnt {
 
+// Seconds a transaction waits for a row another transaction holds, unless configured.
+inline constexpr std::int32_t kDefaultLockTimeout = 30;
+// Largest lock time-out accepted from the configuration.
+inline constexpr std::int32_t kMaxLockTimeout = 3600;
+
 // Where the database is and with which credentials to open it.
 class IDatabaseConfig {
 public:
@@ -22,6 +27,9 @@ public:
     virtual std::string Password() const = 0;
     // The server's port.
     virtual std::int32_t Port() const = 0;
+    // Seconds a transaction waits for a row another transaction holds; 0 when the configured
+    // value is not a whole number from 1 to kMaxLockTimeout.
+    virtual std::int32_t LockTimeout() const { return kDefaultLockTimeout; }
 };
 
 // Fixed database settings; the host name stays empty and the port 0.
@@ -34,8 +42,11 @@ public:
     std::string UserName() const override { return userName_; }
     std::string Password() const override { return password_; }
     std::int32_t Port() const override { return port_; }
+    std::int32_t LockTimeout() const override { return lockTimeout_; }
+    void SetLockTimeout(std::int32_t seconds) { lockTimeout_ = seconds; }
 
 private:
+    std::int32_t lockTimeout_ = kDefaultLockTimeout;
     std::string hostName_;
     std::int32_t port_ = 0;
     std::string database_;
@@ -54,7 +65,8 @@ public:
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& def) const;
 
-    // The database settings built from section "Dados".
+    // The database settings built from section "Dados" (keys "DataBase", "UserName",
+    // "Password", "LockTimeout").
     std::shared_ptr<IDatabaseConfig> DatabaseConfig() const { return databaseConfig_; }
 
     // The file name given to the constructor.

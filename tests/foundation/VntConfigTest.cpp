@@ -77,6 +77,23 @@ TEST(VntConfig, CredenciaisDoBanco) {
     }
 }
 
+TEST(VntConfig, TempoDeEsperaPorBloqueio) {
+    struct Caso {
+        const char* linha;
+        std::int32_t segundos;  // 0: refused when the connection is created
+    };
+    const TempDir dir;
+    const std::string arquivo = dir.File("norta.ini");
+    for (const Caso& c :
+         {Caso{"", kDefaultLockTimeout}, Caso{"LockTimeout=5", 5}, Caso{"LockTimeout= 1 ", 1},
+          Caso{"LockTimeout=3600", 3600}, Caso{"LockTimeout=0", 0}, Caso{"LockTimeout=3601", 0},
+          Caso{"LockTimeout=-2", 0}, Caso{"LockTimeout=30s", 0}, Caso{"LockTimeout=trinta", 0}}) {
+        SCOPED_TRACE(c.linha);
+        WriteFile(arquivo, std::string("[Dados]\nDataBase=/tmp/x.fdb\n") + c.linha + "\n");
+        EXPECT_EQ(TIniConfig(arquivo).DatabaseConfig()->LockTimeout(), c.segundos);
+    }
+}
+
 TEST(VntConfig, ArquivoAusenteUsaOsPadroes) {
     TempDir dir;
     const TIniConfig config(dir.File("norta.ini"));

@@ -63,6 +63,35 @@ EFirebirdDeadlock::EFirebirdDeadlock(const std::string& statement, std::string c
                      WrapText(statement, 120)),
       clientText_(std::move(clientText)) {}
 
+ELockTimeout::ELockTimeout(const std::string& table, int seconds, const std::string& clientText)
+    : EDatabaseError("Tempo de espera por bloqueio esgotado (" + std::to_string(seconds) + " s)" +
+                     (table.empty()
+                          ? std::string(": registro em uso por outra transação")
+                          : ": registro da tabela " + table + " em uso por outra transação") +
+                     " - " + ReplaceAll(ReplaceAll(clientText, "\r", ""), "\n", " ")),
+      table_(table) {}
+
+std::string StatementTable(std::string_view statement) {
+    std::string text = UpperAscii(Trim(statement));
+    for (char& c : text)
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    static const char* const kHeads[] = {"UPDATE OR INSERT INTO ", "INSERT INTO ", "DELETE FROM ",
+                                         "EXECUTE PROCEDURE ", "UPDATE "};
+    for (const char* head : kHeads) {
+        const std::string_view h(head);
+        if (text.compare(0, h.size(), h) != 0) continue;
+        const std::size_t start = text.find_first_not_of(' ', h.size());
+        if (start == std::string::npos) return {};
+        std::size_t end = start;
+        while (end < text.size() && text[end] != ' ' && text[end] != '(' && text[end] != ';') ++end;
+        std::string name = text.substr(start, end - start);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
+        return name;
+    }
+    return {};
+}
+
 std::string WrapText(std::string_view text, std::size_t maxCol) {
     std::string out;
     std::size_t lineStart = 0;
@@ -118,6 +147,8 @@ std::string WrapText(std::string_view text, std::size_t maxCol) {
 void ThrowDatabaseError(const std::string& clientText, const std::string& statement) {
     if (ContainsNoCase(clientText, "violation of FOREIGN KEY constraint"))
         throw EForeignKeyViolation(clientText);
+    if (ContainsNoCase(clientText, "violation of PRIMARY or UNIQUE KEY constraint"))
+        throw EPrimaryKeyViolation(clientText);
     if (ContainsNoCase(clientText, "deadlock")) throw EFirebirdDeadlock(statement, clientText);
     throw EDatabaseError(clientText);
 }

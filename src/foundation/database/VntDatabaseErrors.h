@@ -63,14 +63,40 @@ private:
     std::string clientText_;
 };
 
+// A row another transaction holds was not released within the connection's lock time-out.
+class ELockTimeout : public EDatabaseError {
+public:
+    // Message "Tempo de espera por bloqueio esgotado (<n> s): registro da tabela <t> em uso
+    // por outra transação" (the table part left out when Table is empty), then " - " and the
+    // client's text on one line.
+    ELockTimeout(const std::string& table, int seconds, const std::string& clientText);
+    const char* ClassName() const noexcept override { return "ELockTimeout"; }
+    const std::string& TableName() const { return table_; }
+
+private:
+    std::string table_;
+};
+
+// The connection to the database is gone (server down, network, shutdown): nothing more can
+// be done on it in this run.
+VNT_DECLARE_EXCEPTION(EConnectionLost, EDatabaseError);
+
+// An insert or update broke a primary or unique key.
+VNT_DECLARE_EXCEPTION(EPrimaryKeyViolation, EDatabaseError);
+
+// The table a statement writes: the name after UPDATE, INSERT INTO, UPDATE OR INSERT INTO,
+// DELETE FROM or EXECUTE PROCEDURE (upper case); empty for anything else.
+std::string StatementTable(std::string_view statement);
+
 // Breaks Text into lines of at most MaxCol characters with CR LF, after a blank, a hyphen or
 // a tab, never inside a quoted part; a word longer than a line stays whole; existing CR LF
 // pairs start a new line.
 std::string WrapText(std::string_view text, std::size_t maxCol);
 
 // Raises the library's exception for a client error text (case ignored): a foreign-key
-// violation gives EForeignKeyViolation, a deadlock EFirebirdDeadlock with Statement, anything
-// else EDatabaseError with the text.
+// violation gives EForeignKeyViolation, a primary or unique key violation
+// EPrimaryKeyViolation, a deadlock EFirebirdDeadlock with Statement, anything else
+// EDatabaseError with the text.
 [[noreturn]] void ThrowDatabaseError(const std::string& clientText, const std::string& statement);
 
 // True when the text reports a generator (sequence) that does not exist.

@@ -1,9 +1,11 @@
 #include "foundation/database/VntFirebird.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 
 #include "foundation/VntConfig.h"
@@ -58,8 +60,52 @@ constexpr std::size_t kMaxVarying = 32765;
 
 thread_local TVntConnection* currentConnection = nullptr;
 
-[[noreturn]] void Rethrow(const FbException& e, std::string_view statement) {
-    ThrowDatabaseError(fb::StatusText(e.getStatus()), std::string(statement));
+// The transaction rules of the program, in one place. Every transaction reads committed
+// data with record versions: a save sees what other attachments committed after it began
+// (a MAX + 1 id drawn inside it counts their rows). Every transaction waits for a row held by
+// another one at most the connection's lock time-out: an edit left open in another program
+// must end the run with a clear error, not freeze it.
+fb::TFbHandle<ITransaction> StartTransaction(IAttachment* attachment, int lockTimeout) {
+    fb::TFbStatus st;
+    fb::TFbHandle<IXpbBuilder> tpb(
+        fb::Util()->getXpbBuilder(st.Get(), IXpbBuilder::TPB, nullptr, 0));
+    // The builder starts the block with its version itself.
+    tpb->insertTag(st.Get(), isc_tpb_write);
+    tpb->insertTag(st.Get(), isc_tpb_read_committed);
+    tpb->insertTag(st.Get(), isc_tpb_rec_version);
+    tpb->insertTag(st.Get(), isc_tpb_wait);
+    tpb->insertInt(st.Get(), isc_tpb_lock_timeout, std::max(lockTimeout, 1));
+    return fb::TFbHandle<ITransaction>(attachment->startTransaction(
+        st.Get(), tpb->getBufferLength(st.Get()), tpb->getBuffer(st.Get())));
+}
+
+// True when the status vector holds one of Codes.
+bool HasCode(const IStatus* status, std::initializer_list<ISC_STATUS> codes) {
+    const ISC_STATUS* v = const_cast<IStatus*>(status)->getErrors();
+    while (v != nullptr && v[0] != isc_arg_end) {
+        if (v[0] == isc_arg_gds && std::find(codes.begin(), codes.end(), v[1]) != codes.end())
+            return true;
+        v += v[0] == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+// The library's exception for a client error. A statement that waited for a row and then met
+// an update conflict after about the lock time-out (the engine looks at the clock once a
+// second, and reports the time-out with the codes of a conflict) timed out: the row is held by
+// a transaction still open elsewhere. A lost connection is told by its codes.
+[[noreturn]] void RaiseStatus(const IStatus* status, std::string_view statement, int lockTimeout,
+                              std::chrono::steady_clock::duration waited = {}) {
+    const std::string text = fb::StatusText(status);
+    if (HasCode(status, {isc_lock_timeout}) ||
+        (HasCode(status, {isc_update_conflict, isc_deadlock}) &&
+         waited >= std::chrono::seconds(std::max(lockTimeout - 1, 0))))
+        throw ELockTimeout(StatementTable(statement), lockTimeout, text);
+    if (HasCode(status, {isc_network_error, isc_net_read_err, isc_net_write_err,
+                         isc_lost_db_connection, isc_conn_lost, isc_att_shutdown, isc_shutdown,
+                         isc_net_server_shutdown, isc_bad_db_handle}))
+        throw EConnectionLost(text);
+    ThrowDatabaseError(text, std::string(statement));
 }
 
 // Rolls back and lets go of a transaction while another error is on its way. Never throws.
@@ -74,15 +120,19 @@ void RollbackQuietly(fb::TFbHandle<ITransaction>& transaction) {
     }
 }
 
-void Commit(fb::TFbHandle<ITransaction>& transaction, std::string_view statement) {
+void Commit(fb::TFbHandle<ITransaction>& transaction, std::string_view statement, int lockTimeout) {
     try {
         fb::TFbStatus st;
         transaction->commit(st.Get());
         transaction.Forget();
     } catch (const FbException& e) {
-        const std::string text = fb::StatusText(e.getStatus());
-        RollbackQuietly(transaction);
-        ThrowDatabaseError(text, std::string(statement));
+        // The status goes with the handle: keep the exception to raise after the rollback.
+        try {
+            RaiseStatus(e.getStatus(), statement, lockTimeout);
+        } catch (...) {
+            RollbackQuietly(transaction);
+            throw;
+        }
     }
 }
 
@@ -420,8 +470,10 @@ TStatementResult Execute(IAttachment* attachment, ITransaction* transaction, con
                          std::span<const TVariant> params, bool fetchRows) {
     fb::TFbStatus st;
     TStatementResult result;
-    fb::TFbHandle<IStatement> statement(attachment->prepare(
-        st.Get(), transaction, 0, sql.c_str(), kDialect, IStatement::PREPARE_PREFETCH_METADATA));
+    // With its length: a NUL inside the text must not end the statement.
+    fb::TFbHandle<IStatement> statement(
+        attachment->prepare(st.Get(), transaction, static_cast<unsigned>(sql.size()), sql.data(),
+                            kDialect, IStatement::PREPARE_PREFETCH_METADATA));
     TInputMessage input = BuildInput(attachment, transaction, statement.Get(), params);
     fb::TFbHandle<IMessageMetadata> output(statement->getOutputMetadata(st.Get()));
     const unsigned columnCount = output->getCount(st.Get());
@@ -474,11 +526,36 @@ struct TVntConnection::TImpl {
         self.Open();
     }
 
+    // Runs one statement in a transaction of its own, committed when it completes.
+    TStatementResult RunAlone(const std::string& sql, std::span<const TVariant> values,
+                              bool fetchRows, std::string_view shown) {
+        fb::TFbHandle<ITransaction> transaction;
+        TStatementResult result;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            transaction = StartTransaction(attachment.Get(), params.LockTimeout);
+            result = Execute(attachment.Get(), transaction.Get(), sql, values, fetchRows);
+        } catch (const FbException& e) {
+            try {
+                RaiseStatus(e.getStatus(), shown, params.LockTimeout,
+                            std::chrono::steady_clock::now() - start);
+            } catch (...) {
+                RollbackQuietly(transaction);
+                throw;
+            }
+        } catch (...) {
+            RollbackQuietly(transaction);
+            throw;
+        }
+        Commit(transaction, shown, params.LockTimeout);
+        return result;
+    }
+
     // Runs a statement of the scope itself (savepoints); lets FbException through.
     void RunInScope(const std::string& sql) {
         fb::TFbStatus st;
-        attachment->execute(st.Get(), scopeTransaction.Get(), 0, sql.c_str(), kDialect, nullptr,
-                            nullptr, nullptr, nullptr);
+        attachment->execute(st.Get(), scopeTransaction.Get(), static_cast<unsigned>(sql.size()),
+                            sql.data(), kDialect, nullptr, nullptr, nullptr, nullptr);
     }
 };
 
@@ -552,62 +629,36 @@ TStatementResult TVntConnection::Run(const std::string& sql, std::span<const TVa
     const std::string_view shown = shownText.empty() ? std::string_view(sql) : shownText;
     impl_->EnsureOpen(*this);
     if (impl_->trace) impl_->trace(std::string(shown));
-    IAttachment* attachment = impl_->attachment.Get();
-    try {
-        if (impl_->scopeDepth > 0)
-            return Execute(attachment, impl_->scopeTransaction.Get(), sql, params, fetchRows);
-    } catch (const FbException& e) {
-        Rethrow(e, shown);
+    if (impl_->scopeDepth > 0) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            return Execute(impl_->attachment.Get(), impl_->scopeTransaction.Get(), sql, params,
+                           fetchRows);
+        } catch (const FbException& e) {
+            RaiseStatus(e.getStatus(), shown, impl_->params.LockTimeout,
+                        std::chrono::steady_clock::now() - start);
+        }
     }
-
-    fb::TFbHandle<ITransaction> transaction;
-    TStatementResult result;
-    try {
-        fb::TFbStatus st;
-        transaction.Reset(attachment->startTransaction(st.Get(), 0, nullptr));
-        result = Execute(attachment, transaction.Get(), sql, params, fetchRows);
-    } catch (const FbException& e) {
-        const std::string text = fb::StatusText(e.getStatus());
-        RollbackQuietly(transaction);
-        ThrowDatabaseError(text, std::string(shown));
-    } catch (...) {
-        RollbackQuietly(transaction);
-        throw;
-    }
-    Commit(transaction, shown);
-    return result;
+    return impl_->RunAlone(sql, params, fetchRows, shown);
 }
 
 TStatementResult TVntConnection::RunAutonomous(const std::string& sql, bool fetchRows) {
     impl_->EnsureOpen(*this);
     if (impl_->trace) impl_->trace(sql);
-    fb::TFbHandle<ITransaction> transaction;
-    TStatementResult result;
-    try {
-        fb::TFbStatus st;
-        transaction.Reset(impl_->attachment->startTransaction(st.Get(), 0, nullptr));
-        result = Execute(impl_->attachment.Get(), transaction.Get(), sql, {}, fetchRows);
-    } catch (const FbException& e) {
-        const std::string text = fb::StatusText(e.getStatus());
-        RollbackQuietly(transaction);
-        ThrowDatabaseError(text, sql);
-    }
-    Commit(transaction, sql);
-    return result;
+    return impl_->RunAlone(sql, {}, fetchRows, sql);
 }
 
 void TVntConnection::BeginScope() {
     impl_->EnsureOpen(*this);
     try {
         if (impl_->scopeDepth == 0) {
-            fb::TFbStatus st;
-            impl_->scopeTransaction.Reset(
-                impl_->attachment->startTransaction(st.Get(), 0, nullptr));
+            impl_->scopeTransaction =
+                StartTransaction(impl_->attachment.Get(), impl_->params.LockTimeout);
         } else {
             impl_->RunInScope("SAVEPOINT VNT_SCOPE_" + std::to_string(impl_->scopeDepth));
         }
     } catch (const FbException& e) {
-        throw EDatabaseError(fb::StatusText(e.getStatus()));
+        RaiseStatus(e.getStatus(), "SAVEPOINT", impl_->params.LockTimeout);
     }
     ++impl_->scopeDepth;
 }
@@ -621,7 +672,7 @@ void TVntConnection::EndScope(bool commit) {
             try {
                 impl_->RunInScope("RELEASE SAVEPOINT " + savepoint);
             } catch (const FbException& e) {
-                throw EDatabaseError(fb::StatusText(e.getStatus()));
+                RaiseStatus(e.getStatus(), "RELEASE SAVEPOINT", impl_->params.LockTimeout);
             }
         } else {
             try {
@@ -634,7 +685,7 @@ void TVntConnection::EndScope(bool commit) {
         return;
     }
     if (commit)
-        Commit(impl_->scopeTransaction, "COMMIT");
+        Commit(impl_->scopeTransaction, "COMMIT", impl_->params.LockTimeout);
     else
         RollbackQuietly(impl_->scopeTransaction);
 }
@@ -686,6 +737,12 @@ std::unique_ptr<TVntConnection> CreateConnection(const IDatabaseConfig& config) 
     params.UserName = config.UserName();
     params.Password = config.Password();
     params.SQLDialect = "3";
+    params.LockTimeout = config.LockTimeout();
+    if (params.LockTimeout <= 0)
+        throw EDatabaseError(
+            "Valor inválido para \"LockTimeout\" na seção \"Dados\" do norta.ini: "
+            "informe de 1 a " +
+            std::to_string(kMaxLockTimeout) + " segundos");
     auto connection = std::make_unique<TVntConnection>(std::move(params));
     if (!config.Database().empty()) connection->Open();
     return connection;

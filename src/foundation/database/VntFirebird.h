@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/VntConfig.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntVariant.h"
 
@@ -21,7 +22,8 @@ struct TConnectionParams {
     std::string UserName;
     std::string Password;
     std::string SQLDialect = "3";
-    std::string CharacterSet = "UTF8";  // program texts are UTF-8 and pass unchanged
+    std::string CharacterSet = "UTF8";      // program texts are UTF-8 and pass unchanged
+    int LockTimeout = kDefaultLockTimeout;  // seconds a statement waits for a row held elsewhere
 };
 
 // The "database" parameter: Path alone when Host is empty, otherwise "host/port:path".
@@ -66,7 +68,9 @@ struct TStatementResult {
 
 // A connection to a Firebird database (SQL dialect 3, character set UTF8).
 // Outside a transaction scope every statement runs in a transaction of its own that is
-// committed when the statement completes. One thread at a time.
+// committed when the statement completes. Every transaction reads committed data and waits
+// for a row held by another transaction at most Params().LockTimeout seconds (ELockTimeout).
+// A lost connection raises EConnectionLost. One thread at a time.
 class TVntConnection {
 public:
     // An unopened connection with these parameters.
@@ -138,9 +142,10 @@ private:
     int exceptionsAtStart_;
 };
 
-// Builds the main connection from the settings (database string, user, password, dialect 3)
-// and opens it when the database path is not empty; with an empty path it is returned
-// unopened and its first statement fails. Throws EDatabaseError when opening fails.
+// Builds the main connection from the settings (database string, user, password, lock
+// time-out, dialect 3) and opens it when the database path is not empty; with an empty path it
+// is returned unopened and its first statement fails. Throws EDatabaseError when opening fails
+// or the lock time-out is invalid.
 std::unique_ptr<TVntConnection> CreateConnection(const IDatabaseConfig& config);
 
 // A new connection with the settings of Source, opened. Throws EDatabaseError.

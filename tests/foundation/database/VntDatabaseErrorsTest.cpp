@@ -94,7 +94,7 @@ TEST(ThrowDatabaseError, TraduzPeloTextoSemConsiderarCaixa) {
          "EFirebirdDeadlock"},
         {"lock conflict on no wait transaction\n-DEADLOCK", "EFirebirdDeadlock"},
         {"violation of PRIMARY or UNIQUE KEY constraint \"INTEG_2\" on table \"CLIENTE\"",
-         "EDatabaseError"},
+         "EPrimaryKeyViolation"},
         {"exception 1\n-MOVIMENTOFECHADO\n-periodo fechado", "EDatabaseError"},
     };
     for (const Caso& c : casos) {
@@ -125,6 +125,30 @@ TEST(GeneratorErrors, ReconheceOsTextosDoCliente) {
         "exists"));
     EXPECT_TRUE(vnt::IsExistingGeneratorError("GENERATOR GEN_MOV ALREADY EXISTS"));
     EXPECT_FALSE(vnt::IsExistingGeneratorError("Table TX already exists"));
+}
+
+TEST(StatementTable, NamesTheTableAStatementWrites) {
+    struct Caso {
+        const char* sql;
+        const char* tabela;
+    };
+    for (const Caso& caso : {
+             Caso{"UPDATE TGerPessoa SET Nome = 'A' WHERE IdPessoa = 1", "TGERPESSOA"},
+             Caso{"  update\n tccucentrocusto set ativo = 'S'", "TCCUCENTROCUSTO"},
+             Caso{"INSERT INTO TRecDocumento (Empresa) VALUES (1)", "TRECDOCUMENTO"},
+             Caso{"INSERT INTO TRecDocumento(Empresa) VALUES (1)", "TRECDOCUMENTO"},
+             Caso{"UPDATE OR INSERT INTO TGerBloqueio (Tabela) VALUES ('X') MATCHING (Tabela)",
+                  "TGERBLOQUEIO"},
+             Caso{"DELETE FROM TGerBloqueio WHERE Tabela = 'X'", "TGERBLOQUEIO"},
+             Caso{"EXECUTE PROCEDURE AJUSTACENTROCUSTO", "AJUSTACENTROCUSTO"},
+             Caso{"UPDATE \"TGerPessoa\" SET Nome = 'A'", "TGERPESSOA"},
+             Caso{"SELECT * FROM TGerPessoa", ""},
+             Caso{"UPDATE", ""},
+             Caso{"", ""},
+         }) {
+        SCOPED_TRACE(caso.sql);
+        EXPECT_EQ(vnt::StatementTable(caso.sql), caso.tabela);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/VntConfig.h"
@@ -92,6 +95,22 @@ TEST(CreateConnection, CaminhoVazioDaConexaoFechadaQueFalhaNaPrimeiraInstrucao) 
             EXPECT_STREQ(e.what(), "Nenhum banco de dados informado para a conexão ConexaoNorta");
         }
         EXPECT_FALSE(connection->Connected());
+    }
+}
+
+TEST(CreateConnection, TempoDeEsperaInvalidoNaoAbreAConexao) {
+    class ComEspera : public ConfigFixa {
+    public:
+        ComEspera() : ConfigFixa("", 0, "/tmp/nao-existe.fdb") {}
+        std::int32_t LockTimeout() const override { return 0; }
+    };
+    try {
+        vnt::CreateConnection(ComEspera());
+        FAIL() << "conectou";
+    } catch (const vnt::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Valor inválido para \"LockTimeout\" na seção \"Dados\" do "
+                     "norta.ini: informe de 1 a 3600 segundos");
     }
 }
 
@@ -216,8 +235,8 @@ TEST_P(TVntConnectionTest, AutonomaDentroDoEscopoLeOQueJaFoiConfirmado) {
     try {
         vnt::TTransactionScope scope(Conn());
         InserePessoa(*outra, 1401);
-        // The scope reads its own snapshot; a statement of its own reads what is committed now.
-        EXPECT_EQ(Conn().Run(conta, {}, true).Rows.at(0).at(0).AsInteger(), 0);
+        // The scope reads what is committed, as a statement of its own does.
+        EXPECT_EQ(Conn().Run(conta, {}, true).Rows.at(0).at(0).AsInteger(), 1);
         const vnt::TStatementResult lido = Conn().RunAutonomous(conta, true);
         ASSERT_EQ(lido.Rows.size(), 1u);
         EXPECT_EQ(lido.Rows[0].at(0).AsInteger(), 1);
@@ -300,48 +319,128 @@ TEST_P(TVntConnectionTest, ExcluirPaiReferenciadoEViolacaoDeChaveEstrangeira) {
     EXPECT_EQ(ContaPessoas(Conn(), 1), 1);
 }
 
-TEST_P(TVntConnectionTest, ConflitoEntreDuasConexoesEDeadlockComAInstrucao) {
+// A connection to the same database that waits at most Seconds for a row held elsewhere.
+std::unique_ptr<vnt::TVntConnection> ConectaComEspera(const test::TestDatabase& db, int seconds) {
+    vnt::TConnectionParams params = db.Params();
+    params.LockTimeout = seconds;
+    auto connection = std::make_unique<vnt::TVntConnection>(params);
+    connection->Open();
+    return connection;
+}
+
+TEST_P(TVntConnectionTest, LinhaPresaPorOutraTransacaoEsperaSoOTempoLimite) {
+    // An edit left open in another program must end the statement, not freeze it.
+    auto espera = ConectaComEspera(Db(), 1);
+    struct Caso {
+        const char* nome;
+        std::string sql;
+        std::string tabela;
+    };
+    const std::vector<Caso> casos = {
+        {"update", "UPDATE TGerPessoa SET Nome = 'ESPERA' WHERE IdPessoa = 1", "TGERPESSOA"},
+        {"delete", "DELETE FROM TGerPessoa WHERE IdPessoa = 1", "TGERPESSOA"},
+    };
     auto outra = Db().Connect();
-    const std::string update = "UPDATE TGerPessoa SET Nome = 'OUTRA' WHERE IdPessoa = 1";
-    {
-        // The other connection's snapshot starts before this connection's change is committed.
-        vnt::TTransactionScope scope(*outra);
-        EXPECT_EQ(ContaPessoas(*outra, 1), 1);
-        vnt::ExecSQL("UPDATE TGerPessoa SET Nome = 'PRIMEIRA' WHERE IdPessoa = 1");
-        vnt::TVntQuery query(outra.get());
-        query.SetSQL(update);
+    vnt::TTransactionScope segura(*outra);
+    vnt::TVntQuery prende(outra.get());
+    prende.SetSQL("UPDATE TGerPessoa SET Nome = 'PRESA' WHERE IdPessoa = 1");
+    prende.ExecSQL();
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        vnt::TVntQuery query(espera.get());
+        query.SetSQL(caso.sql);
         try {
             query.ExecSQL();
-            FAIL() << "a alteração concorrente passou";
-        } catch (const vnt::EFirebirdDeadlock& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Conflito na gravação dos dados! (Deadlock)\r\n\r\n" + update);
-            EXPECT_STREQ(e.ClassName(), "EFirebirdDeadlock");
-            EXPECT_NE(e.ClientText().find("update conflicts with concurrent update"),
-                      std::string::npos)
-                << e.ClientText();
+            ADD_FAILURE() << "a linha presa foi alterada";
+        } catch (const vnt::ELockTimeout& e) {
+            const std::string mensagem = e.what();
+            const std::string esperado =
+                "Tempo de espera por bloqueio esgotado (1 s): registro da "
+                "tabela " +
+                caso.tabela +
+                " em uso por outra transação - deadlock -update "
+                "conflicts with concurrent update";
+            EXPECT_EQ(mensagem.substr(0, esperado.size()), esperado);
+            EXPECT_EQ(mensagem.find('\n'), std::string::npos) << "one line for the log";
+            EXPECT_STREQ(e.ClassName(), "ELockTimeout");
+            EXPECT_EQ(e.TableName(), caso.tabela);
         }
+        EXPECT_FALSE(espera->InTransaction());
     }
+}
+
+TEST_P(TVntConnectionTest, LinhaLiberadaPelaOutraTransacaoEGravadaDepoisDaEspera) {
+    auto espera = ConectaComEspera(Db(), 1);
+    auto outra = Db().Connect();
+    const std::string update = "UPDATE TGerPessoa SET Nome = 'DEPOIS' WHERE IdPessoa = 1";
+    {
+        vnt::TTransactionScope segura(*outra);
+        vnt::TVntQuery prende(outra.get());
+        prende.SetSQL("UPDATE TGerPessoa SET Nome = 'PRESA' WHERE IdPessoa = 1");
+        prende.ExecSQL();
+        vnt::TVntQuery query(espera.get());
+        query.SetSQL(update);
+        EXPECT_THROW(query.ExecSQL(), vnt::ELockTimeout);
+    }
+    // The other transaction committed: the row is free again.
+    vnt::TVntQuery query(espera.get());
+    query.SetSQL(update);
+    query.ExecSQL();
+    EXPECT_EQ(vnt::QueryValue("SELECT Nome FROM TGerPessoa WHERE IdPessoa = 1").AsString(),
+              "DEPOIS");
+}
+
+TEST_P(TVntConnectionTest, EscopoVeOQueOutraConexaoConfirmouDepoisDeComecar) {
+    // A MAX + 1 id drawn inside a save must count the rows committed since the save began.
+    auto outra = Db().Connect();
+    vnt::TTransactionScope scope(Conn());
+    EXPECT_EQ(ContaPessoas(Conn(), 1201), 0);
+    InserePessoa(*outra, 1201);
+    EXPECT_EQ(ContaPessoas(Conn(), 1201), 1);
+    EXPECT_EQ(vnt::QueryValue("SELECT MAX(IdPessoa) FROM TGerPessoa").AsInteger(), 1201);
+}
+
+TEST_P(TVntConnectionTest, AlteracaoConcorrenteConfirmadaDuranteAEsperaEDeadlock) {
+    auto outra = Db().Connect();
+    std::promise<void> presa;
+    // The other connection holds the row and commits while this statement waits for it.
+    std::thread concorrente([&outra, &presa] {
+        vnt::TTransactionScope segura(*outra);
+        vnt::TVntQuery prende(outra.get());
+        prende.SetSQL("UPDATE TGerPessoa SET Nome = 'PRIMEIRA' WHERE IdPessoa = 1");
+        prende.ExecSQL();
+        presa.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    presa.get_future().wait();
+    const std::string update = "UPDATE TGerPessoa SET Nome = 'SEGUNDA' WHERE IdPessoa = 1";
+    try {
+        vnt::ExecSQL(update);
+        ADD_FAILURE() << "a alteração concorrente passou";
+    } catch (const vnt::EFirebirdDeadlock& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Conflito na gravação dos dados! (Deadlock)\r\n\r\n" + update);
+        EXPECT_NE(e.ClientText().find("update conflicts with concurrent update"), std::string::npos)
+            << e.ClientText();
+    }
+    concorrente.join();
     EXPECT_EQ(vnt::QueryValue("SELECT Nome FROM TGerPessoa WHERE IdPessoa = 1").AsString(),
               "PRIMEIRA");
 }
 
-TEST_P(TVntConnectionTest, ConflitoNoDeleteFromEDeadlockComOComando) {
+TEST_P(TVntConnectionTest, ConexaoEncerradaDeForaEConexaoPerdida) {
+    // An attachment ended from outside (a server stopped, a connection killed): every later
+    // statement says so by its class, so the job can tell it from one record's error.
+    const int id = vnt::QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").AsInteger();
     auto outra = Db().Connect();
-    InserePessoa(Conn(), 1101);
-    vnt::TTransactionScope scope(Conn());
-    EXPECT_EQ(ContaPessoas(Conn(), 1101), 1);
-    vnt::TVntQuery update(outra.get());
-    update.SetSQL("UPDATE TGerPessoa SET Nome = 'MUDOU' WHERE IdPessoa = 1101");
-    update.ExecSQL();
-    try {
-        vnt::DeleteFrom("TGerPessoa", " IdPessoa = %d ", 1101);
-        FAIL() << "excluiu uma linha alterada por outra conexão";
-    } catch (const vnt::EFirebirdDeadlock& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Conflito na gravação dos dados! (Deadlock)\r\n\r\n"
-                  "DELETE FROM TGerPessoa WHERE IdPessoa = 1101");
+    vnt::TVntQuery mata(outra.get());
+    mata.SetSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(id));
+    mata.ExecSQL();
+    for (int vez = 1; vez <= 2; ++vez) {
+        SCOPED_TRACE(vez);
+        EXPECT_THROW(vnt::QueryValue("SELECT 1 FROM RDB$DATABASE"), vnt::EConnectionLost);
     }
+    EXPECT_THROW(vnt::TTransactionScope scope(Conn()), vnt::EConnectionLost);
 }
 
 TEST_P(TVntConnectionTest, OutroProcessoSoCompartilhaOBancoPeloServidor) {
