@@ -128,6 +128,17 @@ std::string LimitToWin1252(std::string_view utf8) {
     return out;
 }
 
+std::string StorableText(std::string_view text) {
+    std::string clean =
+        IsValidUtf8(text) ? LimitToWin1252(text) : LimitToWin1252(Win1252ToUtf8(text));
+    // A NUL or other control byte would end or break a statement's literal.
+    for (char& c : clean) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && c != '\t' && c != '\r' && c != '\n') c = ' ';
+    }
+    return clean;
+}
+
 std::size_t Utf8Length(std::string_view utf8) {
     std::size_t n = 0;
     for (char c : utf8)

@@ -22,6 +22,11 @@ std::string Win1252ToUtf8(std::string_view cp1252);
 // invalid UTF-8 gives the empty text. Same result as Win1252ToUtf8(Utf8ToWin1252(t)).
 std::string LimitToWin1252(std::string_view utf8);
 
+// A text as the database can store it: valid UTF-8 limited to Windows-1252 ("?" for the
+// characters it lacks), bytes that are not UTF-8 read as Windows-1252, control characters
+// other than tab, CR and LF as blanks. Never throws.
+std::string StorableText(std::string_view text);
+
 // Number of characters (code points) of a UTF-8 text.
 std::size_t Utf8Length(std::string_view utf8);
 

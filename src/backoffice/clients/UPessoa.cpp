@@ -23,17 +23,6 @@ std::uint8_t PessoaDaLetra(std::string_view letra) {
     return pessoaFisica;
 }
 
-std::string TextoGravavel(std::string_view texto) {
-    std::string limpo = vnt::IsValidUtf8(texto) ? vnt::LimitToWin1252(texto)
-                                                : vnt::LimitToWin1252(vnt::Win1252ToUtf8(texto));
-    // A NUL or other control byte would end or break the statement's literal.
-    for (char& c : limpo) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 && c != '\t' && c != '\r' && c != '\n') c = ' ';
-    }
-    return limpo;
-}
-
 void TPessoa::DescribeClass(vnt::TRecordClassBuilder<TPessoa>& c) {
     c.Table("TGerPessoa").Field("NOME", &TPessoa::Nome);
 }

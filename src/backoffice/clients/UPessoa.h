@@ -20,11 +20,6 @@ std::string LetraDaPessoa(std::uint8_t pessoa);
 // 0 for "J", 2 for "E" (letter case ignored, blanks around it too), 1 for anything else.
 std::uint8_t PessoaDaLetra(std::string_view letra);
 
-// A text as the registry can store it: valid UTF-8 limited to Windows-1252 ("?" for the
-// characters it lacks), bytes that are not UTF-8 read as Windows-1252, control characters
-// other than tab, CR and LF as blanks. Never throws.
-std::string TextoGravavel(std::string_view texto);
-
 // A person of the registry reduced to its name and document; used where only these matter.
 class TPessoa : public vnt::TActiveRecord {
 public:

@@ -5,6 +5,7 @@
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntQuery.h"
 #include "foundation/database/VntSqlFormat.h"
+#include "foundation/database/VntTableMetadata.h"
 
 namespace norta {
 
@@ -17,11 +18,6 @@ std::string TextoOpcional(const vnt::IQuery& dataSet, std::string_view campo) {
 
 std::int32_t InteiroOpcional(const vnt::IQuery& dataSet, std::string_view campo) {
     return dataSet.FieldExists(campo) ? dataSet.FieldByName(campo).AsInteger() : 0;
-}
-
-// A text between single quotes with inner quotes doubled.
-std::string Aspas(const std::string& texto) {
-    return "'" + vnt::ReplaceAll(texto, "'", "''") + "'";
 }
 
 }  // namespace
@@ -110,10 +106,21 @@ void TCidade::Load(std::int32_t idCidade) {
 }
 
 bool TCidade::LoadByNome(const std::string& nome, const std::string& uf) {
-    const std::string nomeMaiusculo = vnt::UpperAscii(nome);
-    const std::string ufMaiuscula = vnt::UpperAscii(uf);
+    const std::string nomeMaiusculo = vnt::UpperAscii(vnt::StorableText(nome));
+    const std::string ufMaiuscula = vnt::UpperAscii(vnt::StorableText(uf));
     vnt::IQuery& query = Query();
-    query.SetSQL(vnt::FormatStr(SqlPorNome, Aspas(nomeMaiusculo), Aspas(ufMaiuscula)));
+    // No stored city has a name longer than its column, and the index refuses such a key.
+    const auto tabela = vnt::TableList.Get("TGerCidade", query.Connection());
+    const auto cabe = [&tabela](const std::string& texto, const char* coluna) {
+        const int tamanho = tabela->FindColumn(coluna).CharacterLength;
+        return tamanho <= 0 || vnt::Utf8Length(texto) <= static_cast<std::size_t>(tamanho);
+    };
+    if (!cabe(nomeMaiusculo, "Nome") || !cabe(ufMaiuscula, "UF")) {
+        FreeQuery();
+        return false;
+    }
+    query.SetSQL(
+        vnt::FormatStr(SqlPorNome, vnt::SqlQuoted(nomeMaiusculo), vnt::SqlQuoted(ufMaiuscula)));
     vnt::ReopenDataSet(query);
     // The database ignores trailing blanks when it compares texts; the name must match as
     // given, so rows that differ only by them are passed over.

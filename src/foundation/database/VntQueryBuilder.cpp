@@ -18,7 +18,7 @@ constexpr const char* kSource = "Database/VntQueryBuilder";
 constexpr std::size_t kInlineBlobLimit = 256;  // characters; longer blob texts are parameters
 
 std::string Quoted(std::string_view text) {
-    return "'" + ReplaceAll(text, "'", "''") + "'";
+    return SqlQuoted(text);
 }
 
 bool IsNameChar(char c) {
@@ -244,6 +244,22 @@ std::string SqlMarkerLiteral(const TVariant& value) {
 
 }  // namespace
 
+std::string StoredText(const TFieldDefinition& field, std::string_view text) {
+    std::string stored = StorableText(text);
+    if (field.CharacterLength > 0 &&
+        Utf8Length(stored) > static_cast<std::size_t>(field.CharacterLength))
+        stored = Utf8Left(stored, static_cast<std::size_t>(field.CharacterLength));
+    // A double quote is written as a blank (a rule other programs of the database share).
+    for (char& c : stored)
+        if (c == '"') c = ' ';
+    return stored;
+}
+
+std::string StoredTextOf(TVntConnection& connection, const std::string& table,
+                         const std::string& column, std::string_view text) {
+    return StoredText(TableList.Get(table, connection)->FindColumn(column), text);
+}
+
 TFirebirdHexBLOB TFirebirdHexBLOB::FromBytes(std::string_view bytes) {
     return {HexOf(bytes)};
 }
@@ -462,11 +478,10 @@ void TAbstractQueryBuilder::AddFieldValue(const TFieldDefinition& field, const T
                     break;
                 }
                 text = " ";
-            } else if (field.CharacterLength > 0 &&
-                       Utf8Length(text) > static_cast<std::size_t>(field.CharacterLength)) {
-                text = Utf8Left(text, static_cast<std::size_t>(field.CharacterLength));
+            } else {
+                text = StoredText(field, text);
             }
-            literal = Quoted(ReplaceAll(text, "\"", " "));
+            literal = Quoted(text);
             break;
         }
         case fcSmallInt:
@@ -573,6 +588,7 @@ void TAbstractQueryBuilder::AddFieldValue(const TFieldDefinition& field, const T
                                : value.Kind() == K::Boolean ? (value.AsBoolean() ? "S" : "N")
                                                             : value.AsString();
             if (notNull && (text.empty() || SameText(text, "NULL"))) text = " ";
+            if (field.SubType == 1) text = StorableText(text);
             if (text.empty()) {
                 literal = "NULL";
             } else if (Utf8Length(text) >= kInlineBlobLimit) {
@@ -604,19 +620,12 @@ void TAbstractQueryBuilder::AddFieldValue(const TFieldDefinition& field, const T
 
 // ---- TQueryBuilder ----
 
-TQueryBuilder::TQueryBuilder(TVntConnection* connection) : connection_(connection) {
-    if (connection_ == nullptr) {
-        connection_ = &AcquireConnection();
-        ownsConnection_ = true;
-    }
-    query_ = std::make_unique<TVntQuery>(connection_);
+TQueryBuilder::TQueryBuilder(TVntConnection* connection)
+    : connection_(connection), query_(std::make_unique<TVntQuery>(connection_.Get())) {
     query_->SetParamCheck(false);
 }
 
-TQueryBuilder::~TQueryBuilder() {
-    query_.reset();
-    if (ownsConnection_) ReleaseConnection(connection_);
-}
+TQueryBuilder::~TQueryBuilder() = default;
 
 const TFieldDefinition& TQueryBuilder::FindField(std::string_view name) {
     const TTablePtr table = TableList.Get(GetTableName(), *connection_);
@@ -675,21 +684,11 @@ void TQueryBuilder::ExecuteSQL(const std::string& statement) {
     }
     lastExecuted_ = false;
     lastExecutedKind_ = Kind();
-    try {
-        if (Kind() == qkInsertReturning)
-            query_->Open();
-        else
-            query_->ExecSQL();
-    } catch (const EForeignKeyViolation&) {
-        throw;
-    } catch (const EFirebirdDeadlock&) {
-        throw;
-    } catch (const EDatabaseError& e) {
-        if (ContainsNoCase(e.what(), "violation of FOREIGN KEY constraint"))
-            throw EForeignKeyViolation(e.what());
-        if (ContainsNoCase(e.what(), "deadlock")) throw EFirebirdDeadlock(statement, e.what());
-        throw;
-    }
+    // Errors arrive translated by the connection.
+    if (Kind() == qkInsertReturning)
+        query_->Open();
+    else
+        query_->ExecSQL();
     lastExecuted_ = true;
 }
 

@@ -27,6 +27,15 @@ enum TQueryKind : std::uint8_t {
     qkSQL = 6,              // a whole statement given to SetSQL, with ":name" markers
 };
 
+// Text as the builder writes it into Field: StorableText, cut to the column's length, double
+// quotes as blanks. A lookup by a stored text compares with this form.
+std::string StoredText(const TFieldDefinition& field, std::string_view text);
+
+// StoredText for Column of Table, read from the process's table metadata cache. Throws
+// EFieldNotFound when the column does not exist.
+std::string StoredTextOf(TVntConnection& connection, const std::string& table,
+                         const std::string& column, std::string_view text);
+
 // A blob already written as a hexadecimal literal: x'4142'.
 struct TFirebirdHexBLOB {
     std::string Text;
@@ -178,8 +187,7 @@ public:
 private:
     const TFieldDefinition& FindField(std::string_view name);
 
-    TVntConnection* connection_;
-    bool ownsConnection_ = false;
+    TBorrowedConnection connection_;
     std::unique_ptr<TVntQuery> query_;
     TFieldDefinition lastField_;
     TQueryKind lastExecutedKind_ = qkSQL;

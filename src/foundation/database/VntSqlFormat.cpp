@@ -263,6 +263,10 @@ std::string FormatArgs(std::string_view format, std::span<const TVariant> args) 
     return out;
 }
 
+std::string SqlQuoted(std::string_view text) {
+    return "'" + ReplaceAll(StorableText(text), "'", "''") + "'";
+}
+
 std::string FormatSQL(std::string_view text, std::span<const TVariant> args) {
     using K = TVariant::TKind;
     // A "%" of the text itself (LIKE 'A%') is not a directive.
@@ -290,9 +294,8 @@ std::string FormatSQL(std::string_view text, std::span<const TVariant> args) {
                 directive = "%f";
                 break;
             case K::String:
-                // A quote inside the text must not end the literal.
-                arg = TVariant(ReplaceAll(arg.AsString(), "'", "''"));
-                directive = "'%s'";
+                arg = TVariant(SqlQuoted(arg.AsString()));
+                directive = "%s";
                 break;
             case K::Boolean:
                 arg = TVariant(arg.AsBoolean() ? "S" : "N");

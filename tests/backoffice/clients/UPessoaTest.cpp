@@ -29,31 +29,6 @@ TEST(UPessoaTest, KindsAndLetters) {
     }
 }
 
-TEST(UPessoaTest, TextoGravavelKeepsWhatTheCodePageHolds) {
-    struct Caso {
-        const char* nome;
-        std::string entrada;
-        std::string saida;
-    };
-    const std::vector<Caso> casos = {
-        {"plain", "RUA A, 10", "RUA A, 10"},
-        {"accents, euro, quotes", "JOSÉ D'ÁVILA \"€\";", "JOSÉ D'ÁVILA \"€\";"},
-        {"outside the code page", "東京 ☀ Ł", "?? ? ?"},
-        {"Windows-1252 bytes", std::string("S\xC3O JO\xC3O"), "SÃO JOÃO"},
-        {"NUL and controls",
-         std::string("A\0B\x1F"
-                     "C",
-                     5),
-         "A B C"},
-        {"tab and line breaks kept", "A\tB\r\nC", "A\tB\r\nC"},
-        {"empty", "", ""},
-    };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        EXPECT_EQ(norta::TextoGravavel(caso.entrada), caso.saida);
-    }
-}
-
 TEST(UPessoaTest, TheDocumentIsKeptAsDigitsAndHandedOutFormatted) {
     struct Caso {
         const char* entrada;

@@ -475,7 +475,7 @@ TEST_F(TQueryBuilderTest, OutrosErrosDoBancoPropagam) {
         builder.Execute();
         FAIL() << "não falhou";
     } catch (const vnt::EDatabaseError& e) {
-        EXPECT_STREQ(e.ClassName(), "EDatabaseError");
+        EXPECT_STREQ(e.ClassName(), "EPrimaryKeyViolation");
         EXPECT_NE(e.Message().find("violation of PRIMARY or UNIQUE KEY"), std::string::npos);
     }
 }
