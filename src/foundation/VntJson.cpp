@@ -120,11 +120,17 @@ std::int32_t TJsonObject::AsInteger(std::string_view name) const {
 
 std::string TJsonObject::AsText(std::string_view name) const {
     const json* v = Find(name);
+    // The program's texts hold only what Windows-1252 can: the database's code page.
+    if (v != nullptr && v->is_string()) return LimitToWin1252(v->get_ref<const std::string&>());
+    return AsTextAsSent(name);
+}
+
+std::string TJsonObject::AsTextAsSent(std::string_view name) const {
+    const json* v = Find(name);
     if (IsScalarAbsent(v)) return {};
     switch (v->type()) {
-        // \u escapes can bring characters the database cannot hold: limit them here too.
         case json::value_t::string:
-            return LimitToWin1252(v->get_ref<const std::string&>());
+            return v->get_ref<const std::string&>();
         case json::value_t::boolean:
             return v->get<bool>() ? "true" : "false";
         case json::value_t::number_integer:

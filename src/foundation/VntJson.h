@@ -35,6 +35,8 @@ public:
     // "true"/"false"; characters outside Windows-1252 come back as "?"; throws EJsonError
     // for objects and arrays.
     std::string AsText(std::string_view name) const;
+    // As AsText, with every character kept as the document holds it (UTF-8).
+    std::string AsTextAsSent(std::string_view name) const;
     // Floating-point value: number, string read with "." as decimal point, 1/0;
     // throws EJsonError for objects, arrays and non-numeric strings.
     double AsNumber(std::string_view name) const;

@@ -84,10 +84,11 @@ std::string TProcessamento::BuscaApi(const std::string& path) {
 
 std::unique_ptr<vnt::TJsonDocument> TProcessamento::LeDocumento(const std::string& corpo,
                                                                 const std::string& path) {
-    const std::string texto = vnt::LimitToWin1252(corpo);
-    if (texto.empty() && !corpo.empty())
+    if (!vnt::IsValidUtf8(corpo))
         throw vnt::EJsonError("Resposta de " + path + " não está em UTF-8 válido");
-    auto doc = vnt::ParseJson(texto);
+    // Texts are limited to Windows-1252 as they are read (TJsonObject::AsText): a check that
+    // needs them as sent can still see them.
+    auto doc = vnt::ParseJson(corpo);
     if (!doc) throw vnt::EJsonError("Resposta de " + path + " não é um documento JSON válido");
     return doc;
 }
@@ -148,6 +149,16 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         // another client (or be refused, its document being in use).
         if (vnt::Trim(uc).empty()) {
             logger_.Info("Ignorando cliente sem uc_number: " + nome);
+            return;
+        }
+
+        // Units are told apart by their number as stored: one that cannot be stored exactly
+        // as sent (outside the code page, a double quote, longer than the column) would be
+        // taken for another unit and overwrite its client.
+        const std::string ucEnviado = registro.AsTextAsSent("uc_number");
+        if (ucEnviado != uc || norta::TCliente::MatriculaGravada(uc) != uc) {
+            logger_.Error("uc_number recusado, não pode ser gravado exatamente como enviado: \"" +
+                          ucEnviado + "\" (" + nome + ")");
             return;
         }
 
@@ -277,6 +288,8 @@ void TProcessamento::MontaCacheRateio() {
             logger_.Error(vnt::FormatStr(
                 "Erro ao processar rateio do cliente uc_number=%s (company_id=%s): %s", uc,
                 idEmpresa, std::string(e.what())));
+            // Not this unit's fault: without the database no later unit can be mapped.
+            if (dynamic_cast<const vnt::EConnectionLost*>(&e) != nullptr) throw;
         }
     }
     logger_.Info("Cache de rateio montado com " + std::to_string(MapaRateio.Count()) +

@@ -286,5 +286,65 @@ TEST_F(CadastrosTest, ClienteRecusadoPelaValidacaoParaAFaseSemGravarNada) {
     EXPECT_EQ(erro.rfind("IE: ", 0), 0u) << erro;
 }
 
+TEST_F(CadastrosTest, CaractereNuloOuDeControleNaoParaAExecucao) {
+    // A NUL would cut the statement short; every entity's text goes through the same clean-up.
+    Importa(R"([{"company_type": 2, "id": 9101, "subsidiary_name": "Usina\u0000Sul\u0007"},)" +
+            Unidade("61", "UC-61", R"("Ana\u0000Lima")", "", "", true, "CUIAB\\u0000Á") + "]");
+    EXPECT_EQ(CentrosCusto().back(), "67/Usina Sul/Usina Sul/0/S/9101");
+    const auto clientes = Clientes();
+    ASSERT_EQ(clientes.size(), 1u);
+    EXPECT_EQ(clientes[0].rfind("2/F/Ana Lima/", 0), 0u) << clientes[0];
+    // The same records again find what the first pass stored.
+    Importa(R"([{"company_type": 2, "id": 9101, "subsidiary_name": "Usina\u0000Sul\u0007"},)" +
+            Unidade("61", "UC-61", R"("Ana\u0000Lima")", "", "", true, "CUIAB\\u0000Á") + "]");
+    EXPECT_EQ(CentrosCusto().size(), 2u);
+    EXPECT_EQ(Clientes().size(), 1u);
+}
+
+TEST_F(CadastrosTest, TextoMaiorQueAColunaNaoParaABusca) {
+    // Looked up uncut, a value longer than its column is refused by the index ("key size").
+    const std::string longo(2000, '9');
+    const std::string nomeLongo(2000, 'N');
+    for (int passagem = 1; passagem <= 2; ++passagem) {
+        SCOPED_TRACE(passagem);
+        Importa("[" + Unidade("71", "UC-71", R"("Documento Longo")", longo, "", true) + "," +
+                Unidade("72", "UC-72", R"("Cidade Longa")", "", "", true, nomeLongo) + "," +
+                R"({"company_type": 2, "id": 9201, "subsidiary_name": ")" + nomeLongo + R"("}])");
+        EXPECT_EQ(Clientes().size(), 2u);
+        EXPECT_EQ(CentrosCusto().size(), 2u);
+    }
+}
+
+TEST_F(CadastrosTest, UcNumberQueNaoPodeSerGravadoComoVeioERecusado) {
+    // Each pair would be stored as one number: the second unit would take the first's client.
+    struct Caso {
+        const char* nome;
+        std::string uc;  // as written in the JSON document
+        std::string noLog;
+    };
+    const std::vector<Caso> recusados = {
+        {"double quote", R"(9000\"1)", "9000\"1"},
+        {"outside the code page", "UC\\u01411", "UC?1"},
+        {"outside the code page too", "UC\\u017B1", "UC?1"},
+        {"longer than the column", std::string(31, '7'), std::string(31, '7')},
+    };
+    std::string registros = "[" + Unidade("81", "9000 1", R"("Aceita Um")", "", "", true) + "," +
+                            Unidade("82", std::string(30, '7'), R"("Aceita Dois")", "", "", true);
+    for (std::size_t i = 0; i < recusados.size(); ++i)
+        registros += "," + Unidade(std::to_string(91 + i), recusados[i].uc,
+                                   "\"Recusada " + std::to_string(i) + "\"", "", "", true);
+    const auto log = Importa(registros + "]");
+
+    EXPECT_EQ(Clientes().size(), 2u) << "only the two numbers that are stored as sent";
+    EXPECT_EQ(mapaEmpresas_, (std::vector<std::string>{"9000 1=81", std::string(30, '7') + "=82"}));
+    for (std::size_t i = 0; i < recusados.size(); ++i) {
+        SCOPED_TRACE(recusados[i].nome);
+        EXPECT_TRUE(Tem(log,
+                        "[ERROR] uc_number recusado, não pode ser gravado exatamente como "
+                        "enviado: \"" +
+                            recusados[i].noLog + "\" (Recusada " + std::to_string(i) + ")"));
+    }
+}
+
 }  // namespace
 }  // namespace soltra

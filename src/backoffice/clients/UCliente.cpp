@@ -137,16 +137,15 @@ std::unique_ptr<TCliente> TCliente::FindByDocumento(const std::string& documento
     return cliente;
 }
 
+std::string TCliente::MatriculaGravada(const std::string& matricula) {
+    const vnt::TBorrowedConnection conexao;
+    return vnt::StoredTextOf(*conexao, kTabela, "Matricula", matricula);
+}
+
 std::int32_t TCliente::GetIdByMatricula(const std::string& matricula,
                                         const std::string& documento) {
-    // Looked up as Save stores it: limited to the code page and cut to the column.
     vnt::IQueryPtr q = vnt::NewQuery();
-    std::string chave = TextoGravavel(matricula);
-    const auto tabela = vnt::TableList.Get(kTabela, q->Connection());
-    const int tamanho = tabela->FindColumn("Matricula").CharacterLength;
-    if (tamanho > 0 && vnt::Utf8Length(chave) > static_cast<std::size_t>(tamanho))
-        chave = vnt::Utf8Left(chave, static_cast<std::size_t>(tamanho));
-    chave = vnt::ReplaceAll(chave, "\"", " ");
+    const std::string chave = MatriculaGravada(matricula);
     q->SetSQL(kSelectMatricula);
     q->ParamByName("id").SetAsString(chave);
     q->Open();
@@ -178,7 +177,9 @@ void TCliente::Load(std::int32_t id) {
 }
 
 bool TCliente::LoadByCpfCnpj(const std::string& documento) {
-    const std::string doc = SomenteLetrasEDigitos(documento);
+    // Compared as Save stores it: an over-long key would be refused by the index.
+    const std::string doc =
+        vnt::StoredTextOf(Connection(), kTabela, "CPFCNPJ", SomenteLetrasEDigitos(documento));
     if (doc.empty()) return false;
     Clear();
     vnt::IQuery& q = Query();
@@ -359,7 +360,8 @@ bool TCliente::Validate() {
         if (!erro.empty()) Errors().Add(1, "IE: " + erro);
         if (InscricaoEstadual != "ISENTO" && IndIEDest != 0) Errors().Add(2, kErroContribuinte);
     }
-    const std::string documento = SomenteLetrasEDigitos(CpfCnpj);
+    const std::string documento =
+        vnt::StoredTextOf(Connection(), kTabela, "CPFCNPJ", SomenteLetrasEDigitos(CpfCnpj));
     if (!documento.empty() && Parametro(TParametroEnum::CliImpedeCpfCnpjDuplicado).AsBoolean()) {
         vnt::IQueryPtr q = vnt::NewQuery(&Connection());
         q->OpenSQL(vnt::FormatStr(kSelectDuplicado, documento));
@@ -379,15 +381,14 @@ bool TCliente::Validate() {
 void TCliente::Save() {
     if (!Validate()) throw vnt::EValidationError(Errors());
     if (State == rsNew || State == rsPersisted) {
-        const std::uint8_t estado = State;
-        const std::int32_t id = IdCliente;
-        const std::int32_t idEnderecos = enderecos_.IdCliente;
-        const vnt::TDateTime atualizacao = DataAtualizacao;
-        const std::string usuario = Usuario;
         // A loaded client whose addresses were never read must not write empty ones over them.
         Enderecos();
-        try {
-            vnt::TTransactionScope transacao(Connection());
+        vnt::TAtomicSave::Run(Connection(), [this] {
+            // Rolled back: the object must not keep an id that was never stored.
+            RememberStateAndId();
+            vnt::TAtomicSave::RememberValue(this, enderecos_.IdCliente);
+            vnt::TAtomicSave::RememberValue(this, DataAtualizacao);
+            vnt::TAtomicSave::RememberValue(this, Usuario);
             if (UsuarioAtual != nullptr) Usuario = UsuarioAtual->Nome;
             GravaPessoa();
             if (HasDetails()) Details().SaveAll(GetPrimaryKey());
@@ -395,16 +396,8 @@ void TCliente::Save() {
             enderecos_.IdCliente = IdCliente;
             enderecos_.Save();
             AposGravarEnderecos();
-        } catch (...) {
-            // Rolled back: the object must not keep an id that was never stored.
-            State = estado;
-            IdCliente = id;
-            enderecos_.IdCliente = idEnderecos;
-            DataAtualizacao = atualizacao;
-            Usuario = usuario;
-            FreeQuery();
-            throw;
-        }
+        });
+        FreeQuery();
     }
     State = rsPersisted;
     TActiveRecord::Save();
@@ -421,48 +414,48 @@ void TCliente::GravaPessoa() {
         b.AddValue("IdPessoa", IdCliente);
     }
     TEndereco& e = Endereco();
-    const std::string nome = vnt::Trim(TextoGravavel(Nome));
+    const std::string nome = vnt::Trim(Nome);
     DataAtualizacao = vnt::ServerNow();
 
     b.AddValue("Pessoa", LetraDaPessoa(Pessoa == pessoaFisica ? pessoaFisica : pessoaJuridica));
     b.AddValue("Nome", nome.empty() ? std::string("NAO IDENTIFICADO") : nome);
-    b.AddValue("Fantasia", TextoGravavel(Fantasia));
-    b.AddValue("Matricula", TextoGravavel(Matricula));
+    b.AddValue("Fantasia", Fantasia);
+    b.AddValue("Matricula", Matricula);
     b.AddValue("CPFCNPJ", SomenteLetrasEDigitos(CpfCnpj));
-    b.AddValue("DocIdentificacao", TextoGravavel(DocIdentificacao));
-    b.AddValue("RGIE", TextoGravavel(Pessoa == pessoaFisica ? RG.Numero : InscricaoEstadual));
-    b.AddValue("OrgaoExpedidor", TextoGravavel(RG.Orgao));
-    b.AddValue("InscProdutor", TextoGravavel(InscProdutor));
-    b.AddValue("InscMunicipal", TextoGravavel(InscMunicipal));
-    b.AddValue("IdEstrangeiro", TextoGravavel(IdEstrangeiro));
+    b.AddValue("DocIdentificacao", DocIdentificacao);
+    b.AddValue("RGIE", Pessoa == pessoaFisica ? RG.Numero : InscricaoEstadual);
+    b.AddValue("OrgaoExpedidor", RG.Orgao);
+    b.AddValue("InscProdutor", InscProdutor);
+    b.AddValue("InscMunicipal", InscMunicipal);
+    b.AddValue("IdEstrangeiro", IdEstrangeiro);
     b.AddValue("DataAtualizacao", vnt::TVariant::FromDateTime(DataAtualizacao));
-    b.AddValue("Obs", TextoGravavel(Obs));
+    b.AddValue("Obs", Obs);
     b.AddValue("Ativo", Ativo);
     b.AddValue("PreCadastro", PreCadastro);
-    b.AddValue("CNAE", TextoGravavel(CNAE));
+    b.AddValue("CNAE", CNAE);
     b.AddValue("RegimeTributario", std::string(RegimeTributario == 1 ? "1" : "0"));
     b.AddValue("indIEDest", IndIEDestTexto(IndIEDest));
-    b.AddValue("VendedorNome", TextoGravavel(vendedor_.Nome));
-    b.AddValue("VendedorFoneCom", TextoGravavel(vendedor_.FoneComercial));
-    b.AddValue("VendedorFoneRes", TextoGravavel(vendedor_.Telefone));
-    b.AddValue("VendedorFoneCel", TextoGravavel(vendedor_.Celular));
-    b.AddValue("VendedorEmail", TextoGravavel(vendedor_.Email));
-    b.AddValue("Contato", TextoGravavel(contato_.Nome));
-    b.AddValue("ContatoFone", TextoGravavel(contato_.Telefone));
-    b.AddValue("Endereco", TextoGravavel(e.Endereco()));
-    b.AddValue("Numero", TextoGravavel(e.Numero()));
-    b.AddValue("Complemento", TextoGravavel(e.Complemento()));
-    b.AddValue("Bairro", TextoGravavel(e.Bairro()));
+    b.AddValue("VendedorNome", vendedor_.Nome);
+    b.AddValue("VendedorFoneCom", vendedor_.FoneComercial);
+    b.AddValue("VendedorFoneRes", vendedor_.Telefone);
+    b.AddValue("VendedorFoneCel", vendedor_.Celular);
+    b.AddValue("VendedorEmail", vendedor_.Email);
+    b.AddValue("Contato", contato_.Nome);
+    b.AddValue("ContatoFone", contato_.Telefone);
+    b.AddValue("Endereco", e.Endereco());
+    b.AddValue("Numero", e.Numero());
+    b.AddValue("Complemento", e.Complemento());
+    b.AddValue("Bairro", e.Bairro());
     b.AddValue("IdCidade", e.IdCidade());
-    b.AddValue("CEP", TextoGravavel(e.CEP()));
-    b.AddValue("CaixaPostal", TextoGravavel(e.CaixaPostal()));
-    b.AddValue("Fone", TextoGravavel(e.Telefone()));
-    b.AddValue("Celular", TextoGravavel(e.Celular()));
-    b.AddValue("HomePage", TextoGravavel(e.HomePage()));
-    b.AddValue("Email", TextoGravavel(e.Email()));
+    b.AddValue("CEP", e.CEP());
+    b.AddValue("CaixaPostal", e.CaixaPostal());
+    b.AddValue("Fone", e.Telefone());
+    b.AddValue("Celular", e.Celular());
+    b.AddValue("HomePage", e.HomePage());
+    b.AddValue("Email", e.Email());
     b.AddValue("IdClassificacao", IdClassificacao);
     b.AddValue("IdRegiao", IdRegiao);
-    b.AddValue("Limite", TextoGravavel(Limite.Tipo));
+    b.AddValue("Limite", Limite.Tipo);
     b.AddValue("LimiteValor", Limite.Valor);
     b.AddValue("LimiteVcto", vnt::TVariant::FromDateTime(Limite.Vencimento));
     b.AddValue("ChequeQuantidade", Limite.ChequeQuantidade);
@@ -484,7 +477,7 @@ void TCliente::GravaPessoa() {
     b.AddValue("ClubeDesconto", ClubeDesconto);
     b.AddValue("Mensalidade", Mensalidade);
     b.AddValue("Cliente", Cliente);
-    b.AddValue("Usuario", TextoGravavel(Usuario));
+    b.AddValue("Usuario", Usuario);
     AntesDeGravarPessoa(b);
     b.Execute();
     // An update that reaches no row would drop the changes without a word.

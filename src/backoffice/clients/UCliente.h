@@ -93,6 +93,8 @@ public:
     // The client of a valid CPF or CNPJ, or else of the id the text reads as (0 when it is no
     // number); nullptr when none is found. Throws the database's errors.
     static std::unique_ptr<TCliente> FindByDocumento(const std::string& documento);
+    // Matricula as Save stores it (code page, column length, double quotes as blanks).
+    static std::string MatriculaGravada(const std::string& matricula);
     // The person whose Matricula equals Matricula (as it would be stored); when none, the
     // client of FindByDocumento(Documento); 0 when neither finds one. Throws the database's
     // errors.

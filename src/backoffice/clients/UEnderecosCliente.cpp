@@ -63,20 +63,20 @@ void TEnderecosCliente::InsereEndereco(const TEndereco& e) {
     b.NewStatement(vnt::qkInsert, "TRecClienteEndereco");
     b.AddValue("IdCliente", IdCliente);
     b.AddValue("Tipo", static_cast<std::int32_t>(e.Tipo()));
-    b.AddValue("Endereco", TextoGravavel(e.Endereco()));
-    b.AddValue("Numero", TextoGravavel(e.Numero()));
-    b.AddValue("Complemento", TextoGravavel(e.Complemento()));
-    b.AddValue("Bairro", TextoGravavel(e.Bairro()));
+    b.AddValue("Endereco", e.Endereco());
+    b.AddValue("Numero", e.Numero());
+    b.AddValue("Complemento", e.Complemento());
+    b.AddValue("Bairro", e.Bairro());
     b.AddValue("IdCidade", e.IdCidade());
     b.AddValue("CEP", vnt::FormataCep(e.CEP()));
-    b.AddValue("CaixaPostal", TextoGravavel(e.CaixaPostal()));
-    b.AddValue("Fone", TextoGravavel(e.Telefone()));
-    b.AddValue("Celular", TextoGravavel(e.Celular()));
-    b.AddValue("HomePage", TextoGravavel(e.HomePage()));
-    b.AddValue("Email", TextoGravavel(e.Email()));
-    b.AddValue("Observacao", TextoGravavel(e.Observacao()));
-    b.AddValue("CoordenadaLatitude", TextoGravavel(e.Coordenada().Latitude));
-    b.AddValue("CoordenadaLongitude", TextoGravavel(e.Coordenada().Longitude));
+    b.AddValue("CaixaPostal", e.CaixaPostal());
+    b.AddValue("Fone", e.Telefone());
+    b.AddValue("Celular", e.Celular());
+    b.AddValue("HomePage", e.HomePage());
+    b.AddValue("Email", e.Email());
+    b.AddValue("Observacao", e.Observacao());
+    b.AddValue("CoordenadaLatitude", e.Coordenada().Latitude);
+    b.AddValue("CoordenadaLongitude", e.Coordenada().Longitude);
     b.Execute();
 }
 

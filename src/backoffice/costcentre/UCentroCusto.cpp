@@ -120,11 +120,11 @@ void TCentroCusto::LoadFromDataSet(const vnt::IQuery& dataSet) {
 
 void TCentroCusto::Save() {
     if (State != rsNew && State != rsPersisted && State != rsDeleted) return;
-    const std::uint8_t estado = State;
-    const std::int32_t id = IdCentroCusto;
-    const bool ativo = Ativo;
-    try {
-        vnt::TTransactionScope transacao(Connection());
+    vnt::TAtomicSave::Run(Connection(), [this] {
+        // Rolled back: the object must not keep an id that was never stored.
+        vnt::TAtomicSave::RememberValue(this, State);
+        vnt::TAtomicSave::RememberValue(this, IdCentroCusto);
+        vnt::TAtomicSave::RememberValue(this, Ativo);
         if (State == rsDeleted) {
             vnt::TQueryBuilder& b = QueryBuilder();
             b.NewStatement(vnt::qkDelete, kTabela);
@@ -138,15 +138,8 @@ void TCentroCusto::Save() {
         q.Close();
         q.SetSQL(kAjusta);
         q.ExecSQL();
-        FreeQuery();
-    } catch (...) {
-        // Rolled back: the object must not keep an id that was never stored.
-        State = estado;
-        IdCentroCusto = id;
-        Ativo = ativo;
-        FreeQuery();
-        throw;
-    }
+    });
+    FreeQuery();
     // Once inserted, a second Save must update the row, not insert a copy.
     if (State == rsNew) State = rsPersisted;
 }

@@ -156,9 +156,10 @@ bool TPeriodoFinanceiro::Abrir(std::int32_t idUsuario, vnt::TDateTime dataHora) 
     Abertura.IdUsuario = idUsuario != 0 ? idUsuario : UsuarioDeTrabalho();
     if (!PodeAbrir()) return false;
 
-    const std::int32_t idAnterior = IdPeriodo;
-    const std::uint8_t statusAnterior = Status;
-    try {
+    vnt::TAtomicSave::Run(Connection(), [this] {
+        // Nothing was opened unless the row is written: the object stays as it was.
+        vnt::TAtomicSave::RememberValue(this, IdPeriodo);
+        vnt::TAtomicSave::RememberValue(this, Status);
         IdPeriodo = GetProximoIdMax("TRegPeriodo", "IdPeriodo", Empresa);
         Status = psAberto;
         FreeQuery();
@@ -175,12 +176,7 @@ bool TPeriodoFinanceiro::Abrir(std::int32_t idUsuario, vnt::TDateTime dataHora) 
         b.AddValue("IdUsuarioPeriodo", IdUsuarioPeriodo);
         b.AddValue("Status", static_cast<std::int32_t>(Status));
         b.Execute();
-    } catch (...) {
-        // Nothing was opened: the object stays as it was.
-        IdPeriodo = idAnterior;
-        Status = statusAnterior;
-        throw;
-    }
+    });
     State = rsPersisted;
     if (OnAlterado) OnAlterado(*this);
     return true;

@@ -101,18 +101,13 @@ std::int32_t TRegistradora::GetProximoId() {
 }
 
 void TRegistradora::Save() {
-    if (State == rsNew && IdRegistradora == 0) {
-        CheckValid();
-        IdRegistradora = GetProximoId();
-        try {
-            SaveRecord();
-        } catch (...) {
-            IdRegistradora = 0;
-            throw;
-        }
-        return;
-    }
-    SaveRecord();
+    CheckValid();
+    vnt::TAtomicSave::Run(Connection(), [this] {
+        // The id is drawn inside the save: undone with it, and drawn again when it is redone.
+        vnt::TAtomicSave::RememberValue(this, IdRegistradora);
+        if (State == rsNew && IdRegistradora == 0) IdRegistradora = GetProximoId();
+        SaveRecord();
+    });
 }
 
 std::string TRegistradora::ToString() const {

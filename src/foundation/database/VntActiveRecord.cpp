@@ -26,7 +26,7 @@ std::int64_t TextToInt(const std::string& text) {
 // transaction is rolled back: a record saved inside another save (a savepoint) that
 // succeeded is still undone when the outer save fails.
 struct TSaveUndo {
-    const TActiveRecord* Record;
+    const void* Owner;
     std::function<void()> Undo;
 };
 thread_local std::vector<TSaveUndo>* saveJournal = nullptr;
@@ -44,9 +44,7 @@ public:
     TSaveJournalScope(const TSaveJournalScope&) = delete;
     TSaveJournalScope& operator=(const TSaveJournalScope&) = delete;
 
-    void Remember(const TActiveRecord* record, std::function<void()> undo) {
-        saveJournal->push_back(TSaveUndo{record, std::move(undo)});
-    }
+    bool Outermost() const { return outermost_; }
     // Undoes, newest first, what was remembered since this scope began.
     void Failed() {
         while (saveJournal->size() > start_) {
@@ -62,29 +60,56 @@ private:
     std::vector<TSaveUndo> own_;
 };
 
-// A record that goes away cannot be undone any more.
-void ForgetInJournal(const TActiveRecord* record) {
-    if (saveJournal == nullptr) return;
-    std::erase_if(*saveJournal, [record](const TSaveUndo& u) { return u.Record == record; });
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TAtomicSave
+
+void TAtomicSave::Run(TVntConnection& connection, const std::function<void()>& work) {
+    for (int attempt = 1;; ++attempt) {
+        TSaveJournalScope journal;
+        try {
+            TTransactionScope scope(connection);
+            work();
+            return;
+        } catch (const EPrimaryKeyViolation&) {
+            journal.Failed();
+            // A MAX + 1 id taken while a concurrent writer inserted the same one: once more
+            // from the start, with the id drawn again. Inside another save the whole outer
+            // one is redone instead.
+            if (!journal.Outermost() || attempt > 1) throw;
+        } catch (...) {
+            journal.Failed();
+            throw;
+        }
+    }
 }
 
-}  // namespace
+void TAtomicSave::Remember(const void* owner, std::function<void()> undo) {
+    if (saveJournal != nullptr) saveJournal->push_back(TSaveUndo{owner, std::move(undo)});
+}
+
+void TAtomicSave::Forget(const void* owner) {
+    if (saveJournal == nullptr) return;
+    std::erase_if(*saveJournal, [owner](const TSaveUndo& u) { return u.Owner == owner; });
+}
 
 // ---------------------------------------------------------------------------------------
 // TPooledDataAccess
 
-TPooledDataAccess::TPooledDataAccess()
-    : connection_(ConnectionPool ? ConnectionPool->Acquire() : nullptr) {}
+TPooledDataAccess::TPooledDataAccess() {
+    // Taken now when there is a pool: the object belongs to the thread that creates it.
+    if (ConnectionPool) connection_.emplace();
+}
 
 TPooledDataAccess::~TPooledDataAccess() {
     query_.reset();
     builder_.reset();
-    if (connection_ != nullptr) ReleaseConnection(connection_);
 }
 
 TVntConnection& TPooledDataAccess::Connection() {
-    if (connection_ == nullptr) connection_ = &AcquireConnection();
-    return *connection_;
+    if (!connection_) connection_.emplace();
+    return **connection_;
 }
 
 IQuery& TPooledDataAccess::Query() {
@@ -103,7 +128,7 @@ TQueryBuilder& TPooledDataAccess::QueryBuilder() {
 TActiveRecord::TActiveRecord() = default;
 
 TActiveRecord::~TActiveRecord() {
-    ForgetInJournal(this);
+    TAtomicSave::Forget(this);
     details_.reset();
 }
 
@@ -232,17 +257,9 @@ void TActiveRecord::CheckValid() {
 void TActiveRecord::SaveRecord() {
     CheckValid();
     if (State != rsNew && State != rsPersisted && State != rsDeleted) return;
-    const std::uint8_t oldState = State;
-    const TPropertyInfo* idProperty = Class().IdProperty();
-    const TVariant oldId = idProperty ? idProperty->Get(*this) : TVariant();
-    TSaveJournalScope journal;
-    // A rolled-back transaction must not leave the object claiming what was undone.
-    journal.Remember(this, [this, oldState, idProperty, oldId] {
-        State = oldState;
-        if (idProperty) idProperty->Set(*this, oldId);
-    });
-    try {
-        TTransactionScope scope(Connection());
+    TAtomicSave::Run(Connection(), [this] {
+        // A rolled-back transaction must not leave the object claiming what was undone.
+        RememberStateAndId();
         if (State == rsDeleted) {
             const TPrimaryKey key = GetPrimaryKey();
             if (!IsKeyEmpty(key)) {
@@ -257,10 +274,16 @@ void TActiveRecord::SaveRecord() {
             SaveDependents(GetPrimaryKey());
             State = rsPersisted;
         }
-    } catch (...) {
-        journal.Failed();
-        throw;
-    }
+    });
+}
+
+void TActiveRecord::RememberStateAndId() {
+    TAtomicSave::RememberValue(this, State);
+    const TPropertyInfo* idProperty = Class().IdProperty();
+    if (idProperty == nullptr) return;
+    TAtomicSave::Remember(this, [this, idProperty, oldId = idProperty->Get(*this)] {
+        idProperty->Set(*this, oldId);
+    });
 }
 
 std::int64_t TActiveRecord::NewId() {
@@ -615,14 +638,9 @@ void TActiveCollection::Clear() {
 
 void TActiveCollection::Save() {
     if (items_.empty()) return;
-    TSaveJournalScope journal;
-    try {
-        TTransactionScope scope(Connection());
+    TAtomicSave::Run(Connection(), [this] {
         for (const auto& item : items_) item->Save();
-    } catch (...) {
-        journal.Failed();
-        throw;
-    }
+    });
 }
 
 }  // namespace vnt

@@ -5,9 +5,11 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntErrorList.h"
 #include "foundation/database/VntFirebird.h"
@@ -19,6 +21,27 @@
 namespace vnt {
 
 class TActiveRecordDetails;
+
+// One entity save as a unit: one transaction scope, and a journal of what the save changed in
+// memory, undone newest first when the transaction is rolled back (what saves nested in it
+// remembered included, even when they succeeded). Every save of an entity goes through it.
+class TAtomicSave {
+public:
+    // Runs Work in a transaction scope on Connection. When Work throws, the remembered
+    // changes are undone and the error propagates; when it broke a primary key (an insert
+    // whose MAX + 1 id a concurrent writer took first) the outermost save is redone once from
+    // the start.
+    static void Run(TVntConnection& connection, const std::function<void()>& work);
+    // Remembers how to undo one in-memory change of the running save (nothing outside one).
+    static void Remember(const void* owner, std::function<void()> undo);
+    // Remembers Field's current value, put back when the save fails.
+    template <class T>
+    static void RememberValue(const void* owner, T& field) {
+        Remember(owner, [&field, old = field] { field = old; });
+    }
+    // Drops what Owner remembered (it is going away).
+    static void Forget(const void* owner);
+};
 
 // The connection of a record, detail list or collection, taken from the pool (on first use
 // when there is no pool yet), with its query and builder, both created on first use. The
@@ -38,7 +61,7 @@ public:
     TQueryBuilder& QueryBuilder();
 
 private:
-    TVntConnection* connection_ = nullptr;
+    std::optional<TBorrowedConnection> connection_;
     IQueryPtr query_;
     std::unique_ptr<TQueryBuilder> builder_;
 };
@@ -167,6 +190,8 @@ protected:
     void SaveRecord();
     // Validate; throws EValidationError with Errors' text when it fails.
     void CheckValid();
+    // Inside a save: State and the registered id are put back when the save fails.
+    void RememberStateAndId();
     // The single statements of SaveRecord, without transaction or validation.
     void InsertRow();
     void UpdateRow();
@@ -360,8 +385,8 @@ public:
     virtual void Assign(const TActiveCollection& source);
     // Calls OnRemove for every item, then frees them all.
     virtual void Clear();
-    // Saves every item in order, all in one transaction; on failure the items' State and ids
-    // are restored.
+    // Saves every item in order, all in one save (TAtomicSave); on failure the items' State
+    // and ids are restored.
     virtual void Save();
 
 protected:

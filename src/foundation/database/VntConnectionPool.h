@@ -70,4 +70,28 @@ TVntConnection& AcquireConnection();
 // Gives a connection from AcquireConnection back to ConnectionPool (nothing without a pool).
 void ReleaseConnection(TVntConnection* connection);
 
+// A connection used for a while: the given one as it is, or the calling thread's connection
+// from the pool, given back when this goes.
+class TBorrowedConnection {
+public:
+    // Throws EDatabaseError (as AcquireConnection) when Given is nullptr and the pool has no
+    // connection to lend.
+    explicit TBorrowedConnection(TVntConnection* given = nullptr)
+        : connection_(given != nullptr ? given : &AcquireConnection()),
+          fromPool_(given == nullptr) {}
+    ~TBorrowedConnection() {
+        if (fromPool_) ReleaseConnection(connection_);
+    }
+    TBorrowedConnection(const TBorrowedConnection&) = delete;
+    TBorrowedConnection& operator=(const TBorrowedConnection&) = delete;
+
+    TVntConnection& operator*() const { return *connection_; }
+    TVntConnection* operator->() const { return connection_; }
+    TVntConnection* Get() const { return connection_; }
+
+private:
+    TVntConnection* connection_;
+    bool fromPool_;
+};
+
 }  // namespace vnt

@@ -18,20 +18,6 @@ bool IsNameChar(char c) {
            c == '$' || u >= 0x80;
 }
 
-// A pool connection held for the time of one statement.
-class TPooledConnection {
-public:
-    TPooledConnection() : connection_(&AcquireConnection()) {}
-    ~TPooledConnection() { ReleaseConnection(connection_); }
-    TPooledConnection(const TPooledConnection&) = delete;
-    TPooledConnection& operator=(const TPooledConnection&) = delete;
-    TVntConnection& operator*() const { return *connection_; }
-    TVntConnection* operator->() const { return connection_; }
-
-private:
-    TVntConnection* connection_;
-};
-
 // The first field as QueryValue gives it.
 TVariant FirstValue(const IQuery& query) {
     if (query.FieldCount() == 0) return {};
@@ -176,16 +162,9 @@ TParsedSql ParseSqlParams(std::string_view sql) {
 
 // ---- TVntQuery ----
 
-TVntQuery::TVntQuery(TVntConnection* connection) : connection_(connection) {
-    if (connection_ == nullptr) {
-        connection_ = &AcquireConnection();
-        ownsConnection_ = true;
-    }
-}
+TVntQuery::TVntQuery(TVntConnection* connection) : connection_(connection) {}
 
-TVntQuery::~TVntQuery() {
-    if (ownsConnection_) ReleaseConnection(connection_);
-}
+TVntQuery::~TVntQuery() = default;
 
 void TVntQuery::ParseText() {
     if (paramCheck_)
@@ -317,7 +296,7 @@ TVariant TVntQuery::GetFieldValue(std::string_view name) const {
 }
 
 int TVntQuery::RecordCount() {
-    TVntQuery count(connection_);
+    TVntQuery count(connection_.Get());
     count.SetParamCheck(paramCheck_);
     count.SetSQL("WITH vtable AS (" + sql_ + ") SELECT COUNT(*) FROM vtable");
     // The same text inside, so the same parameters in the same order: pass their values.
@@ -371,7 +350,7 @@ int DeleteFromArgs(const std::string& table, std::string_view condition,
     std::string statement = "DELETE FROM " + table;
     const std::string where = Trim(FormatArgs(condition, args));
     if (!where.empty()) statement += " WHERE " + where;
-    TPooledConnection connection;
+    TBorrowedConnection connection;
     return static_cast<int>(connection->Run(statement, {}, false).RowsAffected);
 }
 
@@ -392,10 +371,9 @@ std::int64_t GenId(const std::string& generator, int increment) {
 }
 
 void CreateSequence(const std::string& name, TVntConnection* connection) {
-    std::optional<TPooledConnection> pooled;
-    if (connection == nullptr) connection = &*pooled.emplace();
+    const TBorrowedConnection borrowed(connection);
     try {
-        connection->RunAutonomous("CREATE SEQUENCE " + name);
+        borrowed->RunAutonomous("CREATE SEQUENCE " + name);
     } catch (const EDatabaseError& e) {
         if (!IsExistingGeneratorError(e.what())) throw;
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntSqlFormat.h"
 #include "foundation/database/VntVariant.h"
@@ -186,8 +187,7 @@ private:
     TStatementResult Run(bool fetchRows);
     const TColumnInfo* FindColumn(std::string_view name, std::size_t& index) const;
 
-    TVntConnection* connection_;
-    bool ownsConnection_ = false;
+    TBorrowedConnection connection_;
     std::string sql_;
     bool paramCheck_ = true;
     TParsedSql parsed_;

@@ -32,25 +32,6 @@ std::string Escaped(std::string_view text) {
     return ReplaceAll(text, "'", "''");
 }
 
-// The connection given to the locker, or the calling thread's from the pool for one
-// operation.
-class TConnectionUse {
-public:
-    explicit TConnectionUse(TVntConnection* given)
-        : given_(given), connection_(given != nullptr ? given : &AcquireConnection()) {}
-    ~TConnectionUse() {
-        if (given_ == nullptr) ReleaseConnection(connection_);
-    }
-    TConnectionUse(const TConnectionUse&) = delete;
-    TConnectionUse& operator=(const TConnectionUse&) = delete;
-
-    TVntConnection& Get() const { return *connection_; }
-
-private:
-    TVntConnection* given_;
-    TVntConnection* connection_;
-};
-
 // The lock row of Key in Table (both already in their stored form): IdUsuario, Estacao,
 // IdProcesso and Usuario, or nothing. Inside a scope it is read in a transaction of its own:
 // the scope's snapshot misses the lock rows committed since it began, this session's too.
@@ -104,8 +85,8 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
     const std::string tabela = UpperAscii(table);
     const std::string chave = LockKey(owner_->GetIdEmpresa(), key);
     const std::string estacao = owner_->GetEstacao();
-    TConnectionUse use(connection_);
-    TVntConnection& connection = use.Get();
+    TBorrowedConnection use(connection_);
+    TVntConnection& connection = *use;
 
     // Refuses with the holder of the row found, whoever it is (this session included).
     const auto refuseIfLocked = [&] {
@@ -165,15 +146,14 @@ void TRecordLocker::Unlock(const std::string& table, const std::string& key) {
     const std::string chave = LockKey(owner_->GetIdEmpresa(), key);
     const std::string estacao = owner_->GetEstacao();
     const std::string idProcesso = owner_->GetIdProcesso();
-    TConnectionUse use(connection_);
-    if (connection_ == nullptr && !use.Get().InTransaction()) {
+    TBorrowedConnection use(connection_);
+    if (connection_ == nullptr && !use->InTransaction()) {
         ExecSQLFmt(kDeleteLock, Escaped(tabela), Escaped(chave), owner_->GetIdUsuario(),
                    Escaped(estacao), Escaped(idProcesso));
         return;
     }
-    RunCommitted(use.Get(),
-                 FormatStr(kDeleteLock, Escaped(tabela), Escaped(chave), owner_->GetIdUsuario(),
-                           Escaped(estacao), Escaped(idProcesso)));
+    RunCommitted(*use, FormatStr(kDeleteLock, Escaped(tabela), Escaped(chave),
+                                 owner_->GetIdUsuario(), Escaped(estacao), Escaped(idProcesso)));
 }
 
 void TRecordLocker::Unlock(const std::string& table, std::int32_t id) {
@@ -182,10 +162,9 @@ void TRecordLocker::Unlock(const std::string& table, std::int32_t id) {
 
 bool TRecordLocker::IsLocked(const std::string& table, const TVariant& key) {
     if (table.empty()) return false;
-    TConnectionUse use(connection_);
+    TBorrowedConnection use(connection_);
     // Cut like the keys Lock writes, or a long key would never be found.
-    return ReadLockRow(use.Get(), UpperAscii(table),
-                       LockKey(owner_->GetIdEmpresa(), key.AsString()))
+    return ReadLockRow(*use, UpperAscii(table), LockKey(owner_->GetIdEmpresa(), key.AsString()))
         .has_value();
 }
 

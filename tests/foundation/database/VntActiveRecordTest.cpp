@@ -779,6 +779,65 @@ TEST_F(VntActiveRecordTest, FalhaNoDetalheDesfazOMestre) {
     EXPECT_EQ(m.IdMestre, 1);
 }
 
+TEST_F(VntActiveRecordTest, IdTomadoPorOutroGravadorEGravadoDeNovoComOutroId) {
+    // Between the MAX + 1 and the insert, another attachment commits a row with that id.
+    struct Caso {
+        const char* nome;
+        int colisoes;  // inserts that find their id taken
+        int idFinal;   // 0: the save fails
+    };
+    for (const Caso& caso :
+         {Caso{"one collision, redone once", 1, 2}, Caso{"collides again, fails", 2, 0}}) {
+        SCOPED_TRACE(caso.nome);
+        vnt::ExecSQL("DELETE FROM TARMAXIMO");
+        auto outra = Db().Connect();
+        TMaximo r;
+        r.Nome = "meu";
+        int colisoes = 0;
+        r.QueryBuilder().OnBeforeExecute = [&](vnt::TAbstractQueryBuilder&) {
+            if (colisoes++ >= caso.colisoes) return;
+            vnt::TVntQuery insere(outra.get());
+            insere.SetSQL("INSERT INTO TARMAXIMO (ID, NOME) VALUES (" + std::to_string(r.Id) +
+                          ", 'OUTRO')");
+            insere.ExecSQL();
+        };
+        if (caso.idFinal == 0) {
+            EXPECT_THROW(r.Save(), vnt::EPrimaryKeyViolation);
+            EXPECT_EQ(r.Id, 0);
+            EXPECT_EQ(r.State, TActiveRecord::rsNew);
+            EXPECT_EQ(Conta("TARMAXIMO", "NOME = 'meu'"), 0);
+        } else {
+            r.Save();
+            EXPECT_EQ(r.Id, caso.idFinal);
+            EXPECT_EQ(Texto("SELECT NOME FROM TARMAXIMO WHERE ID = " + std::to_string(r.Id)),
+                      "meu");
+        }
+    }
+}
+
+TEST_F(VntActiveRecordTest, SalvamentoExternoQueFalhaDesfazOsInternosJaTerminados) {
+    // Saves nested in an outer one that fails: none of them may keep the id of a row that was
+    // rolled back with it.
+    TMaximo a;
+    TMestres colecao;
+    auto& item = colecao.Add(std::make_unique<TMestre>());
+    item.Nome = "item";
+    EXPECT_THROW(vnt::TAtomicSave::Run(Conn(),
+                                       [&] {
+                                           a.Save();
+                                           colecao.Save();
+                                           EXPECT_EQ(a.Id, 1);
+                                           EXPECT_EQ(item.IdMestre, 1);
+                                           throw std::runtime_error("falhou depois");
+                                       }),
+                 std::runtime_error);
+    EXPECT_EQ(a.Id, 0);
+    EXPECT_EQ(a.State, TActiveRecord::rsNew);
+    EXPECT_EQ(item.IdMestre, 0);
+    EXPECT_EQ(item.State, TActiveRecord::rsNew);
+    EXPECT_EQ(Conta("TARMAXIMO") + Conta("TARMESTRE"), 0);
+}
+
 TEST_F(VntActiveRecordTest, UpdateDeRegistroSumidoAvisa) {
     TMestre m;
     m.Nome = "x";
