@@ -154,6 +154,15 @@ CREATE TABLE TGerParametros (
 );
 CREATE INDEX IX_TGerParametros_Parametro ON TGerParametros (Parametro);
 
+/* One row per program that must never run twice at once against this database. A run
+   keeps its row locked (SELECT ... WITH LOCK, no wait) in a transaction of its own for as
+   long as it runs; the engine releases the lock when that transaction ends or its
+   connection dies. */
+CREATE TABLE TGerExecucao (
+  Programa       VARCHAR(63)  NOT NULL,
+  CONSTRAINT PK_TGerExecucao PRIMARY KEY (Programa)
+);
+
 /* Record locks shared by all applications: one row per locked record. Estacao and
    IdProcesso are NOT NULL so that an empty station or process id is stored as a blank,
    which an unlock comparing with '' finds again (trailing blanks do not count). */

@@ -309,5 +309,12 @@ TEST(NortaSchemaIndices, ProximoIdPorMaximoLeUmaEntradaDoIndiceDescendente) {
     }
 }
 
+TEST_F(NortaSchemaTest, LinhaDaGuardaDeExecucaoExiste) {
+    EXPECT_EQ(vnt::QueryValue("SELECT COUNT(*) FROM TGerExecucao WHERE Programa = "
+                              "'SincronizadorSoltra'")
+                  .AsInteger(),
+              1);
+}
+
 }  // namespace
 }  // namespace soltra

@@ -14,6 +14,7 @@
 namespace vnt {
 
 class IDatabaseConfig;
+struct TConnectionAccess;
 
 // What the program hands the database client to open a connection.
 struct TConnectionParams {
@@ -113,6 +114,7 @@ public:
 
 private:
     friend class TTransactionScope;
+    friend struct TConnectionAccess;  // transactions of the layer's own (VntFbHandle.h)
     void BeginScope();
     void EndScope(bool commit);
 
