@@ -309,6 +309,46 @@ TEST(NortaSchemaIndices, ProximoIdPorMaximoLeUmaEntradaDoIndiceDescendente) {
     }
 }
 
+TEST_F(NortaSchemaTest, GeradoraTemUmSoCentroDeCustoPorEmpresa) {
+    const struct {
+        const char* Caso;
+        int Empresa;
+        const char* IdExterno;
+        bool Aceito;
+    } casos[] = {
+        {"primeira vez", 1, "7001", true},
+        {"mesma geradora na mesma empresa", 1, "7001", false},
+        {"mesma geradora em outra empresa", 2, "7001", true},
+        {"outra geradora", 1, "7002", true},
+        {"sem vínculo", 1, "NULL", true},
+        {"outro sem vínculo", 1, "NULL", true},
+        {"vínculo negativo", 1, "-5", true},
+        {"vínculo negativo repetido", 1, "-5", false},
+    };
+    int id = 100;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        const std::string sql =
+            "INSERT INTO TCCUCENTROCUSTO (EMPRESA, IDCENTROCUSTO, DESCRICAO, ID_EXTERNO) VALUES (" +
+            std::to_string(c.Empresa) + ", " + std::to_string(++id) + ", 'USINA', " + c.IdExterno +
+            ")";
+        if (c.Aceito) {
+            EXPECT_NO_THROW(ExecSQL(sql));
+        } else {
+            try {
+                ExecSQL(sql);
+                ADD_FAILURE() << "sem exceção";
+            } catch (const vnt::EDatabaseError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "attempt to store duplicate value (visible to active transactions) in "
+                          "unique index \"UX_TCCUCENTROCUSTO_EXTERNO\"\n-Problematic key value "
+                          "is (<expression> = '1/" +
+                              std::string(c.IdExterno) + "')");
+            }
+        }
+    }
+}
+
 TEST_F(NortaSchemaTest, LinhaDaGuardaDeExecucaoExiste) {
     EXPECT_EQ(vnt::QueryValue("SELECT COUNT(*) FROM TGerExecucao WHERE Programa = "
                               "'SincronizadorSoltra'")
