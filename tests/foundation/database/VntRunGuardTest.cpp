@@ -76,6 +76,25 @@ TEST_P(TRunGuardTest, BancoAnteriorAGuardaGanhaTabelaELinha) {
     }
 }
 
+TEST(TRunGuard, UsuarioQueNaoPodeCriarATabelaRecebeOComando) {
+    test::TestDatabase db;
+    db.Connect()->RunAutonomous("DROP TABLE TGerExecucao");
+    vnt::TConnectionParams params = db.Params();
+    params.UserName = "FULANO";
+    vnt::TVntConnection semDireito(params);
+    try {
+        TRunGuard::TryAcquire(semDireito, kPrograma);
+        ADD_FAILURE() << "sem exceção";
+    } catch (const vnt::EDatabaseError& e) {
+        EXPECT_EQ(e.Message(),
+                  "Não foi possível criar a tabela TGerExecucao, que impede duas execuções "
+                  "simultâneas no mesmo banco; crie-a com \"CREATE TABLE TGerExecucao (Programa "
+                  "VARCHAR(63) NOT NULL, CONSTRAINT PK_TGerExecucao PRIMARY KEY (Programa))\": "
+                  "unsuccessful metadata update\n-CREATE TABLE TGEREXECUCAO failed\n-There is no "
+                  "privilege for this operation");
+    }
+}
+
 TEST(TRunGuard, SemBancoFalhaComOErroDaConexao) {
     vnt::TVntConnection semBanco(vnt::TConnectionParams{});
     try {
