@@ -16,7 +16,8 @@
  *    the NULL flag of RDB$RELATION_FIELDS.
  *  - Ids of TRecDocumento, TRecParcela, TRegRegistro and TRegRegistroForma come from the
  *    generators named after the table with the suffix _Gen; the other tables take
- *    MAX(id) + 1 within the company.
+ *    MAX(id) + 1 within the company. Every id drawn that way has a descending index
+ *    (IX_<table>_IdDesc) so that the MAX reads one index entry instead of scanning.
  *
  * Database rules kept here (not in the applications):
  *  - TRecParcela.ValorPendente = Valor - ValorBaixado, never below 0, recomputed on every
@@ -122,6 +123,7 @@ CREATE TABLE TGerEmpresa (
   CONSTRAINT PK_TGerEmpresa PRIMARY KEY (Codigo),
   CONSTRAINT FK_TGerEmpresa_Cidade FOREIGN KEY (IdCidade) REFERENCES TGerCidade (IdCidade)
 );
+CREATE DESCENDING INDEX IX_TGerEmpresa_IdDesc ON TGerEmpresa (Codigo);
 
 CREATE TABLE TGerUsuario (
   IdUsuario      INTEGER      NOT NULL,
@@ -151,6 +153,15 @@ CREATE TABLE TGerParametros (
   CONSTRAINT PK_TGerParametros PRIMARY KEY (IdParametro)
 );
 CREATE INDEX IX_TGerParametros_Parametro ON TGerParametros (Parametro);
+
+/* One row per program that must never run twice at once against this database. A run
+   keeps its row locked (SELECT ... WITH LOCK, no wait) in a transaction of its own for as
+   long as it runs; the engine releases the lock when that transaction ends or its
+   connection dies. */
+CREATE TABLE TGerExecucao (
+  Programa       VARCHAR(63)  NOT NULL,
+  CONSTRAINT PK_TGerExecucao PRIMARY KEY (Programa)
+);
 
 /* Record locks shared by all applications: one row per locked record. Estacao and
    IdProcesso are NOT NULL so that an empty station or process id is stored as a blank,
@@ -239,6 +250,7 @@ CREATE TABLE TGerPessoa (
 CREATE INDEX IX_TGerPessoa_Matricula ON TGerPessoa (Matricula);
 CREATE INDEX IX_TGerPessoa_CPFCNPJ ON TGerPessoa (CPFCNPJ);
 CREATE INDEX IX_TGerPessoa_Nome ON TGerPessoa (Nome);
+CREATE DESCENDING INDEX IX_TGerPessoa_IdDesc ON TGerPessoa (IdPessoa);
 
 /* Per-company settings of a client. */
 CREATE TABLE TRecClienteEmpresa (
@@ -323,6 +335,13 @@ CREATE TABLE TCCUCENTROCUSTO (
   CONSTRAINT PK_TCCUCENTROCUSTO PRIMARY KEY (EMPRESA, IDCENTROCUSTO)
 );
 CREATE INDEX IX_TCCUCENTROCUSTO_EXTERNO ON TCCUCENTROCUSTO (EMPRESA, ID_EXTERNO);
+/* A linked record of an outside system is one cost centre of the company: the lookup by
+   external id relies on it. A unique index on (EMPRESA, ID_EXTERNO) would also refuse a
+   second unlinked cost centre (Firebird exempts only keys that are NULL in every segment);
+   the expression is NULL whenever ID_EXTERNO is. */
+CREATE UNIQUE INDEX UX_TCCUCENTROCUSTO_EXTERNO ON TCCUCENTROCUSTO
+  COMPUTED BY (EMPRESA || '/' || ID_EXTERNO);
+CREATE DESCENDING INDEX IX_TCCUCENTROCUSTO_IDDESC ON TCCUCENTROCUSTO (EMPRESA, IDCENTROCUSTO);
 CREATE INDEX IX_TCCUCENTROCUSTO_PAI ON TCCUCENTROCUSTO (EMPRESA, IDCENTROCUSTOPAI);
 
 /* Apportionment of financial documents over cost centres (TIPOLANCAMENTO 0) or patrimony
@@ -356,6 +375,7 @@ CREATE INDEX IX_TCCUMOVIMENTO_REC ON TCCUMOVIMENTO (EMPRESA, IDRECDOCUMENTO);
 CREATE INDEX IX_TCCUMOVIMENTO_PAG ON TCCUMOVIMENTO (EMPRESA, IDPAGDOCUMENTO);
 CREATE INDEX IX_TCCUMOVIMENTO_CTA ON TCCUMOVIMENTO (EMPRESA, IDCTALANCAMENTO);
 CREATE INDEX IX_TCCUMOVIMENTO_CC ON TCCUMOVIMENTO (EMPRESA, IDCENTROCUSTO);
+CREATE DESCENDING INDEX IX_TCCUMOVIMENTO_IDDESC ON TCCUMOVIMENTO (EMPRESA, IDMOVIMENTO);
 
 /* ===================================================================== */
 /* Cash registers, periods and financial registers                       */
@@ -376,6 +396,7 @@ CREATE TABLE TRegRegistradora (
   INTEGRADO_CTA_RECEBER     CHAR(1)      DEFAULT 'N',
   CONSTRAINT PK_TRegRegistradora PRIMARY KEY (Empresa, IdRegistradora)
 );
+CREATE DESCENDING INDEX IX_TRegRegistradora_IdDesc ON TRegRegistradora (Empresa, IdRegistradora);
 
 /* Working period of a cash register: Status 1 open, 2 closed. */
 CREATE TABLE TRegPeriodo (
@@ -402,6 +423,7 @@ CREATE TABLE TRegPeriodo (
 );
 CREATE INDEX IX_TRegPeriodo_Registradora ON TRegPeriodo (Empresa, IdRegistradora, AberturaData);
 CREATE INDEX IX_TRegPeriodo_Status ON TRegPeriodo (Empresa, Status, AberturaData);
+CREATE DESCENDING INDEX IX_TRegPeriodo_IdDesc ON TRegPeriodo (Empresa, IdPeriodo);
 
 /* Financial register: groups everything one operation moved. TipoRegistro 3 = settlement
    of receivables, 4 = cash withdrawal, 5 = cash supply. Valido 1 valid, 0 cancelled. */
@@ -540,6 +562,7 @@ CREATE INDEX IX_TCtaLancamento_Registro ON TCtaLancamento (Empresa, IdRegistro);
 CREATE INDEX IX_TCtaLancamento_Transf ON TCtaLancamento (Empresa, IdTransferencia);
 CREATE INDEX IX_TCtaLancamento_ColLanc ON TCtaLancamento (Empresa, IdColLancamento);
 CREATE INDEX IX_TCtaLancamento_Conta ON TCtaLancamento (Empresa, IdConta, Data);
+CREATE DESCENDING INDEX IX_TCtaLancamento_IdDesc ON TCtaLancamento (Empresa, IdLancamento);
 
 /* Scheduled payments settled through a movement. */
 CREATE TABLE TCTAAgendamentoBaixado (
@@ -756,6 +779,7 @@ CREATE TABLE TRecBaixa (
   CONSTRAINT PK_TRecBaixa PRIMARY KEY (Empresa, IdBaixa)
 );
 CREATE INDEX IX_TRecBaixa_Registro ON TRecBaixa (Empresa, IdRegistro);
+CREATE DESCENDING INDEX IX_TRecBaixa_IdDesc ON TRecBaixa (Empresa, IdBaixa);
 
 /* One settled instalment of a settlement. ValorBaixado is the principal settled;
    Origem* are the instalment's figures when it was selected. */

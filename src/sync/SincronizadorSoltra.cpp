@@ -19,6 +19,8 @@ constexpr const char* kArquivoLog = "./LOG/Soltra.log";
 constexpr const char* kNomeAppender = "ProcessamentoSoltrai";
 constexpr const char* kNomeLogger = "ProcessamentoSoltra";
 constexpr const char* kArquivoConfiguracao = "./norta.ini";
+constexpr const char* kOutraInstancia =
+    "Outra instância do SincronizadorSoltra já está em execução. Encerrando sem processar.";
 
 std::string Descreve(const std::exception& e) {
     return vnt::ExceptionClassName(e) + ": " + e.what();
@@ -54,21 +56,24 @@ int ExecutaPrograma() {
         logger->Error("Não foi possível criar o mutex de execução única (GetLastError=" +
                       std::to_string(mutex.ErrorCode()) + "); prosseguindo sem essa proteção.");
     } else if (mutex.AlreadyExists()) {
-        logger->Info(
-            "Outra instância do SincronizadorSoltra já está em execução. Encerrando sem "
-            "processar.");
+        logger->Info(kOutraInstancia);
         mutex.Close();
         logger->RemoveAppender(kNomeAppender);
         return 0;
     }
 
     try {
-        IniciaContexto(kArquivoConfiguracao);
-        {
-            TProcessamento processamento(TConfiguracaoPlataforma::LeDoIni(*ConfiguracaoAtual()));
-            processamento.Executa();
+        // A copy from another folder already runs on the same database.
+        if (!IniciaContexto(kArquivoConfiguracao)) {
+            logger->Info(kOutraInstancia);
+        } else {
+            {
+                TProcessamento processamento(
+                    TConfiguracaoPlataforma::LeDoIni(*ConfiguracaoAtual()));
+                processamento.Executa();
+            }
+            logger->Info("Finalizando programa");
         }
-        logger->Info("Finalizando programa");
     } catch (const std::exception& e) {
         logger->Error("Erro fatal no SincronizadorSoltra: " + Descreve(e));
         codigoSaida = 1;

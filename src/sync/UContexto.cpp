@@ -12,6 +12,7 @@
 #include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntRecordLocker.h"
+#include "foundation/database/VntRunGuard.h"
 
 namespace soltra {
 namespace {
@@ -19,19 +20,26 @@ namespace {
 // The batch program always works as this company and this user.
 constexpr int kEmpresa = 1;
 constexpr int kUsuario = 1;
+// Name of the program's row in the database's run guard table.
+constexpr const char* kPrograma = "SincronizadorSoltra";
 
 std::unique_ptr<vnt::TIniConfig> configuracao;
 std::unique_ptr<vnt::TVntConnection> conexaoPrincipal;
+std::unique_ptr<vnt::TRunGuard> guardaExecucao;
 std::unique_ptr<norta::TEmpresa> empresa;
 std::unique_ptr<norta::TRegistradoraAtiva> registradora;
 
 }  // namespace
 
-void IniciaContexto(const std::string& arquivoConfiguracao) {
+bool IniciaContexto(const std::string& arquivoConfiguracao) {
     configuracao = std::make_unique<vnt::TIniConfig>(arquivoConfiguracao);
 
     conexaoPrincipal = vnt::CreateConnection(*configuracao->DatabaseConfig());
     vnt::SetCurrentConnection(conexaoPrincipal.get());
+    // Copies installed in other folders or on other machines may share this database: their
+    // lookups and MAX + 1 ids would race ours, so only one run at a time works on it.
+    guardaExecucao = vnt::TRunGuard::TryAcquire(*conexaoPrincipal, kPrograma);
+    if (!guardaExecucao) return false;
     vnt::ConnectionPool = std::make_unique<vnt::TThreadConnectionPool>(*conexaoPrincipal);
 
     norta::Parametros = std::make_unique<norta::TParametros>(kEmpresa, kUsuario);
@@ -48,6 +56,7 @@ void IniciaContexto(const std::string& arquivoConfiguracao) {
     norta::SessaoAtiva = std::make_shared<norta::TAppSession>(kEmpresa, kUsuario);
     vnt::RecordLocker = norta::NovoRecordLocker();
     registradora = std::make_unique<norta::TRegistradoraAtiva>();
+    return true;
 }
 
 void EncerraContexto() noexcept {
@@ -63,6 +72,8 @@ void EncerraContexto() noexcept {
     vnt::ConnectionPool.reset();
     vnt::SetCurrentConnection(nullptr);
     conexaoPrincipal.reset();
+    // Released last: every write of the run is behind it.
+    guardaExecucao.reset();
     configuracao.reset();
 }
 

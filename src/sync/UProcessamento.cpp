@@ -229,11 +229,21 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
         logger_.Info(vnt::FormatStr("Processando geradora %s (ID=%d)", nome, idGeradora));
 
         auto centroCusto = norta::TCentroCusto::FindByIdExterno(idGeradora);
+        if (centroCusto && centroCusto->IdCentroCusto == kCentroCustoPadrao) {
+            // Taken over by an earlier run: the default goes back to being nobody's, or the
+            // plant's new cost centre could not carry the link.
+            centroCusto->IdExterno = 0;
+            centroCusto->Save();
+            centroCusto.reset();
+        }
         if (!centroCusto) {
             centroCusto = norta::TCentroCusto::FindByDescricao(nome);
             // One already linked belongs to another plant: relinking it would leave that
-            // plant without its cost centre.
-            if (centroCusto && centroCusto->IdExterno != 0) centroCusto.reset();
+            // plant without its cost centre. The default one takes the receivables of units
+            // without a single plant and is never a plant's.
+            if (centroCusto &&
+                (centroCusto->IdExterno != 0 || centroCusto->IdCentroCusto == kCentroCustoPadrao))
+                centroCusto.reset();
         }
         if (!centroCusto) {
             logger_.Info(vnt::FormatStr(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,9 @@ namespace soltra {
 // Fixed credentials of the deployment, sent on every request.
 inline constexpr const char* kApiKeyPadrao = "7f3c0e9b1d84f2a6c5b07e13";
 inline constexpr const char* kApiSecretPadrao = "e4d9a0c7b3f61e28d05c9a74";
+
+// Cost centre of the receivables of units without a single mapped plant.
+inline constexpr std::int32_t kCentroCustoPadrao = 66;
 
 // Where the platform is and how to reach it.
 struct TConfiguracaoPlataforma {

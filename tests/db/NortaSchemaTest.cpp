@@ -1,11 +1,14 @@
 // The database rules the program counts on, checked on a fresh Norta database.
 
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "foundation/VntDateUtils.h"
 #include "foundation/database/VntQuery.h"
 #include "support/TestDatabase.h"
+#include "support/TestSupport.h"
 
 namespace soltra {
 namespace {
@@ -246,6 +249,111 @@ TEST_F(NortaSchemaTest, BloqueioExigeEstacaoEProcesso) {
         "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'TGERBLOQUEIO' AND "
         "RDB$FIELD_NAME IN ('ESTACAO', 'IDPROCESSO') AND RDB$NULL_FLAG = 1");
     EXPECT_EQ(nulos->Fields(0).AsInteger(), 2);
+}
+
+// The plans Firebird chooses for these statements on a fresh copy of the template, one
+// "PLAN ..." line each, as isql-fb shows them (another process: the file must not be open
+// here).
+std::vector<std::string> Planos(const std::vector<std::string>& sqls) {
+    test::TestDatabase db;
+    test::TempDir pasta;
+    std::string script = "SET PLANONLY ON;\n";
+    for (const auto& sql : sqls) script += sql + ";\n";
+    test::WriteFile(pasta.File("planos.sql"), script);
+    const test::ProcessResult r = test::RunProcess(
+        "/usr/bin/isql-fb", {"-q", "-i", pasta.File("planos.sql"), "-user", "SYSDBA", db.Path()},
+        pasta.Path());
+    EXPECT_EQ(r.ExitCode, 0) << r.StdOut;
+    std::vector<std::string> planos;
+    std::size_t inicio = 0;
+    for (std::size_t fim; (fim = r.StdOut.find('\n', inicio)) != std::string::npos;
+         inicio = fim + 1) {
+        const std::string linha = r.StdOut.substr(inicio, fim - inicio);
+        if (linha.rfind("PLAN", 0) == 0) planos.push_back(linha);
+    }
+    return planos;
+}
+
+TEST(NortaSchemaIndices, ProximoIdPorMaximoLeUmaEntradaDoIndiceDescendente) {
+    // Each MAX + 1 id the program draws, in the statement form it uses: an ascending key is
+    // read whole (~200 ms at 300,000 rows), a descending one from its first entry.
+    const struct {
+        const char* Sql;
+        const char* Plano;
+    } casos[] = {
+        {"SELECT MAX(IdPessoa) Id FROM TGerPessoa ",
+         "PLAN (TGERPESSOA ORDER IX_TGERPESSOA_IDDESC)"},
+        {"SELECT MAX(IDCENTROCUSTO) Id FROM TCCUCENTROCUSTO WHERE Empresa = 1",
+         "PLAN (TCCUCENTROCUSTO ORDER IX_TCCUCENTROCUSTO_IDDESC)"},
+        {"SELECT MAX(IDMOVIMENTO) Id FROM TCCUMOVIMENTO WHERE Empresa = 1",
+         "PLAN (TCCUMOVIMENTO ORDER IX_TCCUMOVIMENTO_IDDESC)"},
+        {"SELECT MAX(IdLancamento) Id FROM TCtaLancamento WHERE Empresa = 1",
+         "PLAN (TCTALANCAMENTO ORDER IX_TCTALANCAMENTO_IDDESC)"},
+        {"SELECT MAX(IdBaixa) Id FROM TRecBaixa WHERE Empresa = 1",
+         "PLAN (TRECBAIXA ORDER IX_TRECBAIXA_IDDESC)"},
+        {"SELECT MAX(IdPeriodo) Id FROM TRegPeriodo WHERE Empresa = 1",
+         "PLAN (TREGPERIODO ORDER IX_TREGPERIODO_IDDESC)"},
+        {"SELECT MAX(IdRegistradora) Id FROM   TRegRegistradora       Where  Empresa = 1 AND "
+         "IdRegistradora<100",
+         "PLAN (TREGREGISTRADORA ORDER IX_TREGREGISTRADORA_IDDESC)"},
+        {"SELECT MAX(CODIGO) Id FROM TGerEmpresa ",
+         "PLAN (TGEREMPRESA ORDER IX_TGEREMPRESA_IDDESC)"},
+    };
+    std::vector<std::string> sqls;
+    for (const auto& c : casos) sqls.push_back(c.Sql);
+    const std::vector<std::string> planos = Planos(sqls);
+    ASSERT_EQ(planos.size(), std::size(casos));
+    for (std::size_t i = 0; i < planos.size(); ++i) {
+        SCOPED_TRACE(casos[i].Sql);
+        EXPECT_EQ(planos[i], casos[i].Plano);
+    }
+}
+
+TEST_F(NortaSchemaTest, GeradoraTemUmSoCentroDeCustoPorEmpresa) {
+    const struct {
+        const char* Caso;
+        int Empresa;
+        const char* IdExterno;
+        bool Aceito;
+    } casos[] = {
+        {"primeira vez", 1, "7001", true},
+        {"mesma geradora na mesma empresa", 1, "7001", false},
+        {"mesma geradora em outra empresa", 2, "7001", true},
+        {"outra geradora", 1, "7002", true},
+        {"sem vínculo", 1, "NULL", true},
+        {"outro sem vínculo", 1, "NULL", true},
+        {"vínculo negativo", 1, "-5", true},
+        {"vínculo negativo repetido", 1, "-5", false},
+    };
+    int id = 100;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        const std::string sql =
+            "INSERT INTO TCCUCENTROCUSTO (EMPRESA, IDCENTROCUSTO, DESCRICAO, ID_EXTERNO) VALUES (" +
+            std::to_string(c.Empresa) + ", " + std::to_string(++id) + ", 'USINA', " + c.IdExterno +
+            ")";
+        if (c.Aceito) {
+            EXPECT_NO_THROW(ExecSQL(sql));
+        } else {
+            try {
+                ExecSQL(sql);
+                ADD_FAILURE() << "sem exceção";
+            } catch (const vnt::EDatabaseError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "attempt to store duplicate value (visible to active transactions) in "
+                          "unique index \"UX_TCCUCENTROCUSTO_EXTERNO\"\n-Problematic key value "
+                          "is (<expression> = '1/" +
+                              std::string(c.IdExterno) + "')");
+            }
+        }
+    }
+}
+
+TEST_F(NortaSchemaTest, LinhaDaGuardaDeExecucaoExiste) {
+    EXPECT_EQ(vnt::QueryValue("SELECT COUNT(*) FROM TGerExecucao WHERE Programa = "
+                              "'SincronizadorSoltra'")
+                  .AsInteger(),
+              1);
 }
 
 }  // namespace

@@ -161,6 +161,51 @@ TEST_F(CadastrosTest, GeradoraComNomeDeOutraGeradoraVinculadaNaoLheTomaOVinculo)
     EXPECT_EQ(CentrosCusto().back(), "80/usina livre/usina livr/0/S/8003");
 }
 
+TEST_F(CadastrosTest, GeradoraComONomeDoCentroDeCustoPadraoGanhaUmCentroProprio) {
+    // Cost centre 66 takes the receivables of units without a single plant: a plant that
+    // took it over would receive them, and lose them again to the default.
+    const struct {
+        const char* Caso;
+        std::string Registro;
+        std::string Criado;
+    } casos[] = {
+        {"mesmo nome em minúsculas",
+         R"({"company_type": 2, "id": 9001, "subsidiary_name": "faturamento geral"})",
+         "67/faturamento geral/faturament/0/S/9001"},
+        {"brancos em volta e outra caixa",
+         R"({"company_type": 2, "id": 9002, "subsidiary_name": "  Faturamento Geral  "})",
+         "68/Faturamento Geral/Faturament/0/S/9002"},
+    };
+    std::vector<std::string> esperado = {"66/FATURAMENTO GERAL/FATURAMENT/0/S/"};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        esperado.push_back(c.Criado);
+        for (int passagem = 1; passagem <= 2; ++passagem) {
+            SCOPED_TRACE(passagem);
+            const auto log = Importa("[" + c.Registro + "]");
+            EXPECT_EQ(CentrosCusto(), esperado);
+            EXPECT_EQ(Tem(log,
+                          "[INFO] Centro de Custo não encontrado no Norta. Cadastrando... "
+                          "Geradora=" +
+                              c.Criado.substr(3, c.Criado.find('/', 3) - 3) +
+                              " ID=" + c.Criado.substr(c.Criado.rfind('/') + 1)),
+                      passagem == 1)
+                << "created once, found by its link afterwards";
+        }
+    }
+}
+
+TEST_F(CadastrosTest, CentroDeCustoPadraoTomadoPorUmaGeradoraEDevolvido) {
+    // An earlier run linked cost centre 66 to plant 9101.
+    vnt::ExecSQL(
+        "UPDATE TCCUCENTROCUSTO SET ID_EXTERNO = 9101 WHERE EMPRESA = 1 AND "
+        "IDCENTROCUSTO = 66");
+    Importa(R"([{"company_type": 2, "id": 9101, "subsidiary_name": "Faturamento Geral"}])");
+    EXPECT_EQ(CentrosCusto(),
+              (std::vector<std::string>{"66/FATURAMENTO GERAL/FATURAMENT/0/S/",
+                                        "67/Faturamento Geral/Faturament/0/S/9101"}));
+}
+
 TEST_F(CadastrosTest, GeradoraDeNomeMaiorQueAColunaEGravadaEEncontradaDeNovo) {
     const std::string nome(120, 'N');
     const std::string registro =

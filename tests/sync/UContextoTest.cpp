@@ -9,6 +9,7 @@
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntRecordLocker.h"
+#include "foundation/database/VntRunGuard.h"
 #include "support/TestDatabase.h"
 #include "support/TestSupport.h"
 #include "sync/UContexto.h"
@@ -32,7 +33,7 @@ TEST(UContexto, IniciaComEmpresaEUsuarioUmEEncerraLimpandoTudo) {
     test::TempDir pasta;
     test::WriteNortaIni(pasta.Path(), "http://127.0.0.1:1/invoice");
 
-    IniciaContexto(pasta.File("norta.ini"));
+    ASSERT_TRUE(IniciaContexto(pasta.File("norta.ini")));
     ASSERT_NE(ConfiguracaoAtual(), nullptr);
     EXPECT_EQ(ConfiguracaoAtual()->FileName(), pasta.File("norta.ini"));
     ASSERT_NE(vnt::ConnectionPool, nullptr);
@@ -49,6 +50,29 @@ TEST(UContexto, IniciaComEmpresaEUsuarioUmEEncerraLimpandoTudo) {
     // The company's interest settings replace the stored parameters.
     EXPECT_EQ(norta::Parametro(norta::TParametroEnum::GerMulta).AsFloat(), 2.0);
 
+    EncerraContexto();
+    EsperaContextoVazio();
+}
+
+TEST(UContexto, OutraExecucaoNoMesmoBancoNaoIniciaNadaAlemDaConexao) {
+    test::TempDir pasta;
+    test::WriteNortaIni(pasta.Path(), "http://127.0.0.1:1/invoice");
+    vnt::TConnectionParams params;
+    params.Database = pasta.File("norta.fdb");
+    vnt::TVntConnection outra(params);
+    auto guarda = vnt::TRunGuard::TryAcquire(outra, "SincronizadorSoltra");
+    ASSERT_NE(guarda, nullptr);
+
+    EXPECT_FALSE(IniciaContexto(pasta.File("norta.ini")));
+    EXPECT_NE(vnt::CurrentConnection(), nullptr);
+    EXPECT_EQ(vnt::ConnectionPool, nullptr);
+    EXPECT_EQ(norta::Parametros, nullptr);
+    EXPECT_EQ(norta::EmpresaAtual, nullptr);
+    EncerraContexto();
+    EsperaContextoVazio();
+
+    guarda.reset();
+    EXPECT_TRUE(IniciaContexto(pasta.File("norta.ini")));
     EncerraContexto();
     EsperaContextoVazio();
 }
@@ -73,7 +97,7 @@ TEST(UContexto, FalhaNaPartidaDeixaOQueFoiCriadoParaOEncerramento) {
         test::WriteNortaIni(pasta.Path(), "", "", c.ComBanco);
         if (!c.Sql.empty()) test::ExecuteOnDatabase(pasta.File("norta.fdb"), c.Sql);
         try {
-            IniciaContexto(pasta.File("norta.ini"));
+            (void)IniciaContexto(pasta.File("norta.ini"));
             ADD_FAILURE() << "sem exceção";
         } catch (const vnt::VntException& e) {
             EXPECT_EQ(std::string(e.what()), c.Mensagem);

@@ -9,6 +9,19 @@
 #include <type_traits>
 #include <utility>
 
+namespace vnt {
+
+class TVntConnection;
+
+// For database-layer code that runs a transaction of its own parameters on a connection.
+struct TConnectionAccess {
+    // The connection's attachment, opened first when needed; it stays the connection's.
+    // Throws EDatabaseError.
+    static Firebird::IAttachment* Attachment(TVntConnection& connection);
+};
+
+}  // namespace vnt
+
 namespace vnt::fb {
 
 // The client's entry points; valid for the whole process.

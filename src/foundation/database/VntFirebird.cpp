@@ -754,6 +754,11 @@ std::unique_ptr<TVntConnection> CloneConnection(const TVntConnection& source) {
     return connection;
 }
 
+IAttachment* TConnectionAccess::Attachment(TVntConnection& connection) {
+    connection.impl_->EnsureOpen(connection);
+    return connection.impl_->attachment.Get();
+}
+
 TVntConnection* CurrentConnection() {
     return currentConnection;
 }

@@ -15,6 +15,7 @@
 namespace vnt {
 
 class IDatabaseConfig;
+struct TConnectionAccess;
 
 // What the program hands the database client to open a connection.
 struct TConnectionParams {
@@ -117,6 +118,7 @@ public:
 
 private:
     friend class TTransactionScope;
+    friend struct TConnectionAccess;  // transactions of the layer's own (VntFbHandle.h)
     void BeginScope();
     void EndScope(bool commit);
 

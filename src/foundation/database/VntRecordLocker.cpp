@@ -53,6 +53,18 @@ void RunCommitted(TVntConnection& connection, const std::string& sql) {
         connection.Run(sql, {}, false);
 }
 
+// The form a text takes in a lock row: double quotes and control characters become blanks,
+// as the statement builder writes them. Insert, search and delete all use it, or a row
+// written in one form would never be found in the other.
+std::string LockStoredText(std::string_view text) {
+    std::string stored(text);
+    for (char& c : stored) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || u < 0x20 || u == 0x7F) c = ' ';
+    }
+    return stored;
+}
+
 bool IsUniqueKeyViolation(const std::string& text) {
     return UpperAscii(text).find("VIOLATION OF PRIMARY OR UNIQUE KEY") != std::string::npos;
 }
@@ -66,7 +78,7 @@ std::string LockKeyText(const TPrimaryKey& key) {
 }
 
 std::string LockKey(std::int32_t empresa, std::string_view keyText) {
-    return FormatStr("%.2d%s", empresa, Utf8Left(keyText, kMaxKeyText));
+    return LockStoredText(FormatStr("%.2d%s", empresa, Utf8Left(keyText, kMaxKeyText)));
 }
 
 TRecordLocker::TRecordLocker(ILockOwnerPtr owner, TVntConnection* connection)
@@ -84,7 +96,7 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
     if (table.empty()) return;
     const std::string tabela = UpperAscii(table);
     const std::string chave = LockKey(owner_->GetIdEmpresa(), key);
-    const std::string estacao = owner_->GetEstacao();
+    const std::string estacao = LockStoredText(owner_->GetEstacao());
     TBorrowedConnection use(connection_);
     TVntConnection& connection = *use;
 
@@ -115,7 +127,7 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
     builder->AddValue("Chave", chave);
     builder->AddValue("IdUsuario", owner_->GetIdUsuario());
     builder->AddValue("Estacao", estacao);
-    builder->AddValue("IdProcesso", owner_->GetIdProcesso());
+    builder->AddValue("IdProcesso", LockStoredText(owner_->GetIdProcesso()));
     try {
         if (connection.InTransaction())
             connection.RunAutonomous(builder->GetSQL());
@@ -144,8 +156,8 @@ void TRecordLocker::Unlock(const std::string& table, const std::string& key) {
     if (table.empty()) return;
     const std::string tabela = UpperAscii(table);
     const std::string chave = LockKey(owner_->GetIdEmpresa(), key);
-    const std::string estacao = owner_->GetEstacao();
-    const std::string idProcesso = owner_->GetIdProcesso();
+    const std::string estacao = LockStoredText(owner_->GetEstacao());
+    const std::string idProcesso = LockStoredText(owner_->GetIdProcesso());
     TBorrowedConnection use(connection_);
     if (connection_ == nullptr && !use->InTransaction()) {
         ExecSQLFmt(kDeleteLock, Escaped(tabela), Escaped(chave), owner_->GetIdUsuario(),

@@ -102,8 +102,9 @@ private:
 // Booleans as True/False, numbers as text), cut to the first 30 characters.
 std::string LockKeyText(const TPrimaryKey& key);
 
-// The key of a lock row: the company as at least two digits followed by KeyText cut to its
-// first 30 characters (company 1, key 123: "01123").
+// The key of a lock row as it is stored and compared: the company as at least two digits
+// followed by KeyText cut to its first 30 characters (company 1, key 123: "01123"), double
+// quotes and control characters as blanks.
 std::string LockKey(std::int32_t empresa, std::string_view keyText);
 
 // The process's locker: set by the start-up context once the session exists.

@@ -342,8 +342,7 @@ TEST_F(TCentroCustoTest, FindByIdExternoMatchesTheLow32Bits) {
     Insere(1, 101, "ALTO 2^32+7", k2a32 + 7);
     Insere(1, 102, "MENOS UM", -1);
     Insere(2, 103, "EMPRESA 2", 9);
-    Insere(1, 104, "DUPLICADO", 12);
-    Insere(1, 105, "DUPLICADO 2", 12);
+    // Two rows of one external id in a company cannot exist: the schema refuses them.
 
     struct Caso {
         const char* nome;
@@ -359,7 +358,6 @@ TEST_F(TCentroCustoTest, FindByIdExternoMatchesTheLow32Bits) {
         {"2^32 - 1 looks up -1", k2a32 - 1, 102},
         {"-1", -1, 102},
         {"a row of another company", 9, 0},
-        {"the first of two rows", 12, 104},
         {"unknown", 4242, 0},
     };
     for (const Caso& caso : casos) {

@@ -251,6 +251,56 @@ TEST_F(VntRecordLockerTest, QuotesInKeysAreStoredAndFoundAgain) {
     EXPECT_TRUE(Linhas().empty());
 }
 
+TEST_F(VntRecordLockerTest, TextTheStatementsWouldChangeIsStoredAndComparedAlike) {
+    // Whatever the stored row holds, the same session must find it, refuse a second lock
+    // with ERegistroEmUso (not a raw key violation) and remove it.
+    const struct {
+        const char* Caso;
+        std::string Chave, Estacao, Processo;
+        std::string Gravada, EstacaoGravada, ProcessoGravado;
+    } casos[] = {
+        {"aspas duplas na chave", "9000\"1", "", "", "019000 1", " ", " "},
+        {"só aspas duplas", "\"", "", "", "01 ", " ", " "},
+        {"caractere de controle na chave",
+         "A\tB\x01"
+         "C",
+         "", "", "01A B C", " ", " "},
+        {"aspas duplas na estação e no processo", "5", "CAIXA \"2\"", "P\"1", "015", "CAIXA  2 ",
+         "P 1"},
+        {"aspas duplas depois do corte de 30", std::string(30, '7') + "\"", "", "",
+         "01" + std::string(30, '7'), " ", " "},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        TRecordLocker locker = Locker(1, c.Estacao, c.Processo);
+        locker.Lock("TGerPessoa", c.Chave);
+        auto linhas = Linhas();
+        ASSERT_EQ(linhas.size(), 1u);
+        EXPECT_EQ(linhas[0].Chave, c.Gravada);
+        EXPECT_EQ(linhas[0].Estacao, c.EstacaoGravada);
+        EXPECT_EQ(linhas[0].Processo, c.ProcessoGravado);
+        EXPECT_TRUE(locker.IsLocked("TGerPessoa", vnt::TVariant(c.Chave)));
+        try {
+            locker.Lock("TGerPessoa", c.Chave);
+            ADD_FAILURE() << "sem exceção";
+        } catch (const ERegistroEmUso& e) {
+            const std::string terminal = vnt::TrimRight(c.EstacaoGravada);
+            EXPECT_EQ(e.Message(),
+                      "Registro em uso em outro módulo do sistema !!!\r\n\r\nUsuário: SUPERVISOR "
+                      "DO SISTEMA\r\nTerminal: " +
+                          terminal + "\r\nTabela: TGERPESSOA");
+        } catch (const vnt::VntException& e) {
+            ADD_FAILURE() << e.ClassName() << ": " << e.Message();
+        }
+        locker.Unlock("TGerPessoa", c.Chave);
+        EXPECT_TRUE(Linhas().empty()) << "the lock row stays for ever";
+        EXPECT_FALSE(locker.IsLocked("TGerPessoa", vnt::TVariant(c.Chave)));
+        EXPECT_NO_THROW(locker.Lock("TGerPessoa", c.Chave));
+        locker.Unlock("TGerPessoa", c.Chave);
+        EXPECT_TRUE(Linhas().empty());
+    }
+}
+
 TEST_F(VntRecordLockerTest, TwoConnectionsCannotHoldTheSameLock) {
     auto outra = Db().Connect();
     TRecordLocker nossa = Locker(1, "", "", &Conn());
