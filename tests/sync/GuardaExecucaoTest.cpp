@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "foundation/VntStrUtils.h"
+#include "foundation/database/VntFirebird.h"
+#include "foundation/database/VntQuery.h"
 #include "support/TestDatabase.h"
 #include "support/TestSupport.h"
 
@@ -175,6 +177,51 @@ TEST_F(GuardaExecucaoTest, DuasCopiasIniciadasJuntasGravamComoUmaSo) {
     }
     std::printf("duas copias: %d tentativas, a primeira pasta rodou %d vezes, a segunda %d\n",
                 tentativas, rodouA, rodouB);
+}
+
+TEST_F(GuardaExecucaoTest, LinhaPresaPorOutroProgramaEncerraNoTempoLimiteEDepoisCompleta) {
+    // Another application keeps an edit of a plant's cost centre open: the run must give up
+    // after the configured wait with the error chain, and the next run must complete.
+    test::TestDatabase db(TDatabaseAccess::Server);
+    TempDir pasta;
+    test::SimProcess sim({"--seed", "5", "--units", "4", "--plants", "2"});
+    test::ProgramCopy(pasta.Path());
+    test::WriteFile(pasta.File("norta.ini"),
+                    "[Dados]\r\nLockTimeout=2\r\nDataBase=" + db.Params().Database +
+                        "\r\nUserName=sysdba\r\nPassword=" + db.Params().Password +
+                        "\r\n\r\n[Soltra]\r\nApiBase=" + sim.ApiBase() + "\r\n");
+    ASSERT_EQ(test::RunProgram(pasta.Path()), 0);
+
+    auto outra = db.Connect();
+    {
+        vnt::TTransactionScope edicao(*outra);
+        vnt::TVntQuery prende(outra.get());
+        prende.SetSQL("UPDATE TCCUCENTROCUSTO SET DESCRICAO = 'EM EDICAO' WHERE ID_EXTERNO > 0");
+        prende.ExecSQL();
+        for (const auto& f : test::ListFiles(pasta.File("LOG"), ".log")) std::remove(f.c_str());
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_EQ(test::RunProgram(pasta.Path()), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(60))
+            << "bounded by the lock time-out, not by the other transaction";
+        const auto log = Log(pasta.Path());
+        std::vector<std::string> erros;
+        for (const auto& l : log)
+            if (l.rfind("[ERROR]", 0) == 0) erros.push_back(l);
+        ASSERT_EQ(erros.size(), 4u);
+        const std::string mensagem =
+            "Tempo de espera por bloqueio esgotado (2 s): registro da tabela TCCUCENTROCUSTO em "
+            "uso por outra transação - deadlock -update conflicts with concurrent update";
+        EXPECT_EQ(erros[0].rfind("[ERROR] Soltra.GravaGeradoraComoCentroCusto: " + mensagem, 0), 0u)
+            << erros[0];
+        EXPECT_EQ(erros[1].rfind("[ERROR] Soltra.ProcessaCadastros: " + mensagem, 0), 0u);
+        EXPECT_EQ(erros[2].rfind("[ERROR] Erro durante a execução do processo: " + mensagem, 0),
+                  0u);
+        EXPECT_EQ(erros[3].rfind(
+                      "[ERROR] Erro fatal no SincronizadorSoltra: ELockTimeout: " + mensagem, 0),
+                  0u);
+    }
+    for (const auto& f : test::ListFiles(pasta.File("LOG"), ".log")) std::remove(f.c_str());
+    EXPECT_EQ(test::RunProgram(pasta.Path()), 0) << "the edit is over: the run completes";
 }
 
 }  // namespace

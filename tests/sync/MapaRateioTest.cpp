@@ -9,6 +9,8 @@
 
 #include "backoffice/costcentre/UCentroCusto.h"
 #include "foundation/VntDateUtils.h"
+#include "foundation/database/VntDatabaseErrors.h"
+#include "foundation/database/VntQuery.h"
 #include "support/TestDatabase.h"
 #include "support/TestEmpresaAtual.h"
 #include "support/TestLog.h"
@@ -132,6 +134,41 @@ TEST_F(MapaRateioTest, RegrasAtivasViramEntradasEFalhaDeUmaUnidadeNaoParaAFase) 
                       [](const std::string& l) { return l.rfind("[INFO] Sem rateio", 0) == 0; }),
         2)
         << "an empty number is not looked up";
+}
+
+TEST_F(MapaRateioTest, ConexaoPerdidaEncerraAFaseEmVezDeFalharCadaUnidade) {
+    // One unit's failure is that unit's; a database gone is every unit's: the phase ends.
+    test::TempDir pasta;
+    std::filesystem::create_directory(pasta.File("dados"));
+    test::WriteFile(pasta.File("dados/share_rules.json"),
+                    R"({"601": [{"vigency_to": "", "company_id_supplier": 9001}],
+                        "602": [{"vigency_to": "", "company_id_supplier": 9002}]})");
+    test::SimProcess sim({"--data", pasta.File("dados")});
+    test::JobLogCapture log(pasta.Path());
+    TConfiguracaoPlataforma config;
+    config.ApiBase = sim.ApiBase();
+    TProcessamento job(config);
+    job.MapaEmpresas.Add("UC1", "601");
+    job.MapaEmpresas.Add("UC2", "602");
+
+    const int id = vnt::QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").AsInteger();
+    auto outra = Db().Connect();
+    vnt::TVntQuery mata(outra.get());
+    mata.SetSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(id));
+    mata.ExecSQL();
+
+    EXPECT_THROW(job.MontaCacheRateio(), vnt::EConnectionLost);
+    log.Close();
+    const auto linhas = test::WithoutTimestamps(test::ReadLogLines(pasta.Path()));
+    const auto erros = std::count_if(linhas.begin(), linhas.end(), [](const std::string& l) {
+        return l.rfind("[ERROR] Erro ao processar rateio do cliente uc_number=", 0) == 0;
+    });
+    EXPECT_EQ(erros, 1) << "the unit in hand is named, no later unit is tried";
+    EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
+                            [](const std::string& l) {
+                                return l.rfind("[INFO] Cache de rateio montado", 0) == 0;
+                            }),
+              0);
 }
 
 }  // namespace
