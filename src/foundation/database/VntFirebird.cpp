@@ -65,12 +65,14 @@ thread_local TVntConnection* currentConnection = nullptr;
 // (a MAX + 1 id drawn inside it counts their rows). Every transaction waits for a row held by
 // another one at most the connection's lock time-out: an edit left open in another program
 // must end the run with a clear error, not freeze it.
-fb::TFbHandle<ITransaction> StartTransaction(IAttachment* attachment, int lockTimeout) {
+fb::TFbHandle<ITransaction> StartTransaction(IAttachment* attachment, int lockTimeout,
+                                             bool readOnly = false) {
     fb::TFbStatus st;
     fb::TFbHandle<IXpbBuilder> tpb(
         fb::Util()->getXpbBuilder(st.Get(), IXpbBuilder::TPB, nullptr, 0));
     // The builder starts the block with its version itself.
-    tpb->insertTag(st.Get(), isc_tpb_write);
+    // A statement that only reads runs read-only: its commit forces nothing to disk.
+    tpb->insertTag(st.Get(), readOnly ? isc_tpb_read : isc_tpb_write);
     tpb->insertTag(st.Get(), isc_tpb_read_committed);
     tpb->insertTag(st.Get(), isc_tpb_rec_version);
     tpb->insertTag(st.Get(), isc_tpb_wait);
@@ -78,6 +80,21 @@ fb::TFbHandle<ITransaction> StartTransaction(IAttachment* attachment, int lockTi
     return fb::TFbHandle<ITransaction>(attachment->startTransaction(
         st.Get(), tpb->getBufferLength(st.Get()), tpb->getBuffer(st.Get())));
 }
+
+// True when the text is a query (SELECT or WITH first): the statements that may run read-only.
+bool LooksLikeQuery(std::string_view sql) {
+    std::size_t i = 0;
+    while (i < sql.size() && static_cast<unsigned char>(sql[i]) <= ' ') ++i;
+    const std::string_view rest = sql.substr(i);
+    const auto startsWith = [rest](std::string_view word) {
+        return rest.size() > word.size() && SameText(rest.substr(0, word.size()), word) &&
+               static_cast<unsigned char>(rest[word.size()]) <= ' ';
+    };
+    return startsWith("SELECT") || startsWith("WITH");
+}
+
+// Thrown inside the layer when a statement tried read-only turns out to write.
+struct TNeedsWrite {};
 
 // True when the status vector holds one of Codes.
 bool HasCode(const IStatus* status, std::initializer_list<ISC_STATUS> codes) {
@@ -467,13 +484,14 @@ TInputMessage BuildInput(IAttachment* attachment, ITransaction* transaction, ISt
 // Prepares, binds, executes and (with FetchRows) reads every row, in Transaction.
 // Lets FbException through; the caller translates it.
 TStatementResult Execute(IAttachment* attachment, ITransaction* transaction, const std::string& sql,
-                         std::span<const TVariant> params, bool fetchRows) {
+                         std::span<const TVariant> params, bool fetchRows, bool readOnly = false) {
     fb::TFbStatus st;
     TStatementResult result;
     // With its length: a NUL inside the text must not end the statement.
     fb::TFbHandle<IStatement> statement(
         attachment->prepare(st.Get(), transaction, static_cast<unsigned>(sql.size()), sql.data(),
                             kDialect, IStatement::PREPARE_PREFETCH_METADATA));
+    if (readOnly && statement->getType(st.Get()) != isc_info_sql_stmt_select) throw TNeedsWrite{};
     TInputMessage input = BuildInput(attachment, transaction, statement.Get(), params);
     fb::TFbHandle<IMessageMetadata> output(statement->getOutputMetadata(st.Get()));
     const unsigned columnCount = output->getCount(st.Get());
@@ -526,17 +544,33 @@ struct TVntConnection::TImpl {
         self.Open();
     }
 
-    // Runs one statement in a transaction of its own, committed when it completes.
+    // Runs one statement in a transaction of its own, committed when it completes. A query
+    // is tried read-only first; one that turns out to write (WITH LOCK, a procedure that
+    // changes rows) runs again in a transaction that may write.
     TStatementResult RunAlone(const std::string& sql, std::span<const TVariant> values,
                               bool fetchRows, std::string_view shown) {
+        if (LooksLikeQuery(sql)) {
+            try {
+                return RunInTransactionOfItsOwn(sql, values, fetchRows, shown, true);
+            } catch (const TNeedsWrite&) {
+            }
+        }
+        return RunInTransactionOfItsOwn(sql, values, fetchRows, shown, false);
+    }
+
+    TStatementResult RunInTransactionOfItsOwn(const std::string& sql,
+                                              std::span<const TVariant> values, bool fetchRows,
+                                              std::string_view shown, bool readOnly) {
         fb::TFbHandle<ITransaction> transaction;
         TStatementResult result;
         const auto start = std::chrono::steady_clock::now();
         try {
-            transaction = StartTransaction(attachment.Get(), params.LockTimeout);
-            result = Execute(attachment.Get(), transaction.Get(), sql, values, fetchRows);
+            transaction = StartTransaction(attachment.Get(), params.LockTimeout, readOnly);
+            result = Execute(attachment.Get(), transaction.Get(), sql, values, fetchRows, readOnly);
         } catch (const FbException& e) {
+            const bool writes = readOnly && HasCode(e.getStatus(), {isc_read_only_trans});
             try {
+                if (writes) throw TNeedsWrite{};
                 RaiseStatus(e.getStatus(), shown, params.LockTimeout,
                             std::chrono::steady_clock::now() - start);
             } catch (...) {

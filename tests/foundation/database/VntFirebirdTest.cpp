@@ -443,6 +443,30 @@ TEST_P(TVntConnectionTest, ConexaoEncerradaDeForaEConexaoPerdida) {
     EXPECT_THROW(vnt::TTransactionScope scope(Conn()), vnt::EConnectionLost);
 }
 
+TEST_P(TVntConnectionTest, LeituraForaDeEscopoNaoPagaUmaConfirmacaoDuravel) {
+    // A read outside a save runs read-only (its commit forces no page to disk); anything that
+    // writes, inside a save or not, runs in a transaction that may write.
+    const std::string somenteLeitura =
+        "SELECT MON$READ_ONLY FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = "
+        "CURRENT_TRANSACTION";
+    EXPECT_EQ(vnt::QueryValue(somenteLeitura).AsInteger(), 1);
+    EXPECT_EQ(vnt::QueryValue("WITH T AS (" + somenteLeitura + ") SELECT * FROM T").AsInteger(), 1);
+    {
+        vnt::TTransactionScope scope(Conn());
+        EXPECT_EQ(vnt::QueryValue(somenteLeitura).AsInteger(), 0);
+    }
+    // A query that locks what it reads, and a procedure that writes, still work.
+    EXPECT_EQ(
+        vnt::QueryValue("SELECT IdPessoa FROM TGerPessoa WHERE IdPessoa = 1 WITH LOCK").AsInteger(),
+        1);
+    vnt::ExecSQL(
+        "CREATE PROCEDURE P_GRAVA RETURNS (N INTEGER) AS BEGIN UPDATE TGerPessoa SET Nome = "
+        "'PELO SELECT' WHERE IdPessoa = 1; N = ROW_COUNT; SUSPEND; END");
+    EXPECT_EQ(vnt::QueryValue("SELECT N FROM P_GRAVA").AsInteger(), 1);
+    EXPECT_EQ(vnt::QueryValue("SELECT Nome FROM TGerPessoa WHERE IdPessoa = 1").AsString(),
+              "PELO SELECT");
+}
+
 TEST_P(TVntConnectionTest, OutroProcessoSoCompartilhaOBancoPeloServidor) {
     test::TempDir pasta;
     const std::string script = pasta.File("insere.sql");
