@@ -163,12 +163,14 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         }
 
         std::unique_ptr<norta::TCliente> cliente;
+        std::string retrato;  // what a stored client holds, to compare after the changes
         const std::int32_t id = norta::TCliente::GetIdByMatricula(uc);
         if (id > 0) {
             cliente = norta::TCliente::FindById(id);
             if (!cliente)
                 throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
             logger_.Info("Cliente existente encontrado: " + nome + " uc_number=" + uc);
+            retrato = cliente->Retrato();
         } else {
             if (!registro.AsBoolean("active")) {
                 logger_.Info("Ignora cliente inativo:" + nome + "uc_number=" + uc);
@@ -200,13 +202,16 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         // looks for the invoice e-mail.
         endereco.SetEmail(registro.AsText("invoice_email"));
 
-        norta::TCidade& cidade = endereco.Cidade();
-        if (cidade.LoadByNome(registro.AsText("city_name"),
-                              registro.AsText("invoice_address_state_name")))
-            endereco.SetIdCidade(cidade.IdCidade);
+        if (const norta::TCidade* cidade = CidadeDaExecucao(
+                registro.AsText("city_name"), registro.AsText("invoice_address_state_name"))) {
+            endereco.Cidade().Assign(*cidade);
+            endereco.SetIdCidade(cidade->IdCidade);
+        }
 
         cliente->Ativo = registro.AsBoolean("active");
-        cliente->Save();
+        // Unchanged since the last run: nothing to write.
+        if (cliente->State != norta::TCliente::rsPersisted || cliente->Retrato() != retrato)
+            cliente->Save();
         logger_.Info("Cliente gravado com sucesso: " + cliente->Nome + " uc=" + uc);
 
         MapaEmpresas.SetValue(uc, registro.AsText("id"));
@@ -251,12 +256,16 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
                 idGeradora));
             centroCusto = std::make_unique<norta::TCentroCusto>();
         }
+        const std::string retrato = centroCusto->Retrato();
         centroCusto->Descricao = nome;
         centroCusto->Abreviatura = vnt::Utf8Left(nome, 10);
         centroCusto->Tipo = 0;
         centroCusto->Ativo = true;
         centroCusto->IdExterno = idGeradora;
-        centroCusto->Save();
+        // Unchanged since the last run: nothing to write.
+        if (centroCusto->State != norta::TCentroCusto::rsPersisted ||
+            centroCusto->Retrato() != retrato)
+            centroCusto->Save();
         logger_.Info(vnt::FormatStr("Geradora vinculada ao Centro de Custo %s (ID_EXTERNO=%d)",
                                     nome, idGeradora));
     } catch (const std::exception& e) {
@@ -267,6 +276,7 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
 
 void TProcessamento::MontaCacheRateio() {
     MapaRateio.Clear();
+    centros_.clear();
     for (std::size_t i = 0; i < MapaEmpresas.Count(); ++i) {
         const std::string uc = MapaEmpresas.NameAt(i);
         const std::string idEmpresa = MapaEmpresas.ValueAt(i);
@@ -283,16 +293,16 @@ void TProcessamento::MontaCacheRateio() {
                     continue;
                 }
                 const std::int64_t fornecedora = regra.AsInteger("company_id_supplier");
-                const auto centroCusto = norta::TCentroCusto::FindByIdExterno(fornecedora);
+                const auto& centroCusto = CentroDaGeradora(fornecedora);
                 if (!centroCusto) {
                     logger_.Info("Centro de Custo não encontrado para company_id_supplier=" +
                                  std::to_string(fornecedora));
                     continue;
                 }
-                MapaRateio.Add(uc, std::to_string(centroCusto->IdCentroCusto));
+                MapaRateio.Add(uc, std::to_string(centroCusto->first));
                 logger_.Info(vnt::FormatStr(
                     "Rateio mapeado: company_id=%s -> uc_number=%s -> CentroCusto=%d (%s)",
-                    idEmpresa, uc, centroCusto->IdCentroCusto, centroCusto->Descricao));
+                    idEmpresa, uc, centroCusto->first, centroCusto->second));
             }
         } catch (const std::exception& e) {
             logger_.Error(vnt::FormatStr(
@@ -304,6 +314,31 @@ void TProcessamento::MontaCacheRateio() {
     }
     logger_.Info("Cache de rateio montado com " + std::to_string(MapaRateio.Count()) +
                  " registros");
+}
+
+const norta::TCidade* TProcessamento::CidadeDaExecucao(const std::string& nome,
+                                                       const std::string& uf) {
+    const auto chave = std::make_pair(nome, uf);
+    auto posicao = cidades_.find(chave);
+    if (posicao == cidades_.end()) {
+        // Kept only once asked: a failed lookup is asked again next time.
+        auto cidade = std::make_unique<norta::TCidade>();
+        if (!cidade->LoadByNome(nome, uf)) cidade.reset();
+        posicao = cidades_.emplace(chave, std::move(cidade)).first;
+    }
+    return posicao->second.get();
+}
+
+const std::optional<std::pair<std::int32_t, std::string>>& TProcessamento::CentroDaGeradora(
+    std::int64_t idGeradora) {
+    auto posicao = centros_.find(idGeradora);
+    if (posicao == centros_.end()) {
+        std::optional<std::pair<std::int32_t, std::string>> achado;
+        if (const auto centro = norta::TCentroCusto::FindByIdExterno(idGeradora))
+            achado.emplace(centro->IdCentroCusto, centro->Descricao);
+        posicao = centros_.emplace(idGeradora, std::move(achado)).first;
+    }
+    return posicao->second;
 }
 
 int TProcessamento::BuscaCentroCustoRateio(const std::string& ucNumber) {

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/VntHttpClient.h"
 #include "foundation/VntJson.h"
@@ -12,6 +15,9 @@
 
 namespace vnt {
 class TIniConfig;
+}
+namespace norta {
+class TCidade;
 }
 
 namespace soltra {
@@ -83,9 +89,19 @@ private:
     std::unique_ptr<vnt::TJsonDocument> LeDocumento(const std::string& corpo,
                                                     const std::string& path);
 
+    // The city of a name and state as the registry holds it; nullptr when it has none. Cities
+    // do not change during a run: each pair is asked once.
+    const norta::TCidade* CidadeDaExecucao(const std::string& nome, const std::string& uf);
+    // Id and description of the cost centre linked to a plant; none when no cost centre is.
+    // Asked once per plant while the share rules are read (the company phase wrote them).
+    const std::optional<std::pair<std::int32_t, std::string>>& CentroDaGeradora(
+        std::int64_t idGeradora);
+
     vnt::TLogger& logger_;
     TConfiguracaoPlataforma config_;
     std::unique_ptr<vnt::THttpClient> http_;
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<norta::TCidade>> cidades_;
+    std::map<std::int64_t, std::optional<std::pair<std::int32_t, std::string>>> centros_;
 };
 
 }  // namespace soltra

@@ -391,5 +391,46 @@ TEST_F(CadastrosTest, UcNumberQueNaoPodeSerGravadoComoVeioERecusado) {
     }
 }
 
+TEST_F(CadastrosTest, SegundaPassagemSemMudancasNaoEscreveNada) {
+    const std::string registros =
+        "[" + Unidade("11", "UC-1", R"("Maria da Silva")", "529.982.247-25", "", true) + "," +
+        Unidade("12", "UC-2", R"("Padaria Pão Quente")", "", "12.345.678/0001-99", true) + "," +
+        Unidade("13", "UC-3", R"("João D'Ávila \"Zé\"")", "", "", true) + "," +
+        R"({"company_type": 2, "id": 7001, "subsidiary_name": "Usina Sol"}])";
+    const auto escreve = [](const std::vector<std::string>& sqls) {
+        std::vector<std::string> escritas;
+        for (const auto& sql : sqls)
+            if (sql.rfind("SELECT", 0) != 0) escritas.push_back(sql);
+        return escritas;
+    };
+    const auto primeira = StatementsRunBy([&] { Importa(registros); });
+    const auto conta = [&](const std::vector<std::string>& sqls, const std::string& parte) {
+        return std::count_if(sqls.begin(), sqls.end(), [&](const std::string& sql) {
+            return sql.find(parte) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(conta(primeira, "FROM TGerCidade"), 1) << "one city for the three units";
+    const auto clientes = Clientes();
+    const auto centros = CentrosCusto();
+
+    std::vector<std::string> log;
+    const auto segunda = StatementsRunBy([&] { log = Importa(registros); });
+    EXPECT_EQ(escreve(segunda), std::vector<std::string>{}) << "the same data stored again";
+    EXPECT_EQ(Clientes(), clientes);
+    EXPECT_EQ(CentrosCusto(), centros);
+    EXPECT_TRUE(Tem(log, "[INFO] Cliente gravado com sucesso: Maria da Silva uc=UC-1"))
+        << "the log says what it always said";
+    EXPECT_TRUE(
+        Tem(log, "[INFO] Geradora vinculada ao Centro de Custo Usina Sol (ID_EXTERNO=7001)"));
+
+    // One field changed: that client, and only it, is written.
+    const auto terceira = StatementsRunBy([&] {
+        Importa("[" + Unidade("11", "UC-1", R"("Maria da Silva")", "529.982.247-25", "", false) +
+                "]");
+    });
+    EXPECT_EQ(conta(escreve(terceira), "UPDATE TGerPessoa"), 1);
+    EXPECT_EQ(Clientes()[0].substr(0, 32), "2/F/Maria da Silva/52998224725/N");
+}
+
 }  // namespace
 }  // namespace soltra

@@ -193,6 +193,10 @@ TEST_F(GuardaExecucaoTest, LinhaPresaPorOutroProgramaEncerraNoTempoLimiteEDepois
     ASSERT_EQ(test::RunProgram(pasta.Path()), 0);
 
     auto outra = db.Connect();
+    // Stored names the platform no longer sends: the run must write the plants' rows.
+    vnt::TVntQuery muda(outra.get());
+    muda.SetSQL("UPDATE TCCUCENTROCUSTO SET DESCRICAO = 'ANTIGA' WHERE ID_EXTERNO > 0");
+    muda.ExecSQL();
     {
         vnt::TTransactionScope edicao(*outra);
         vnt::TVntQuery prende(outra.get());

@@ -399,8 +399,8 @@ void TCliente::Save() {
         });
         FreeQuery();
     }
+    // Validated once above: the base's Save would only validate again and ignore the result.
     State = rsPersisted;
-    TActiveRecord::Save();
     vnt::EventBus().Post(std::make_unique<TClienteAtualizado>(*this));
 }
 
@@ -413,10 +413,22 @@ void TCliente::GravaPessoa() {
         b.NewStatement(vnt::qkInsert, kTabela);
         b.AddValue("IdPessoa", IdCliente);
     }
-    TEndereco& e = Endereco();
-    const std::string nome = vnt::Trim(Nome);
     DataAtualizacao = vnt::ServerNow();
+    b.AddValue("DataAtualizacao", vnt::TVariant::FromDateTime(DataAtualizacao));
+    b.AddValue("Usuario", Usuario);
+    AdicionaValoresPessoa(b);
+    AntesDeGravarPessoa(b);
+    b.Execute();
+    // An update that reaches no row would drop the changes without a word.
+    if (State == rsPersisted && b.RowsAffected() == 0)
+        throw vnt::ERecordNotFound(vnt::FormatStr(kNaoEncontrado, IdCliente));
+}
 
+void TCliente::AdicionaValoresPessoa(vnt::TQueryBuilder& b) {
+    TEndereco& e = Endereco();
+    // Trimmed as the builder will write it (a double quote becomes a blank), so that the
+    // stored name reads back the same.
+    const std::string nome = vnt::Trim(vnt::ReplaceAll(Nome, "\"", " "));
     b.AddValue("Pessoa", LetraDaPessoa(Pessoa == pessoaFisica ? pessoaFisica : pessoaJuridica));
     b.AddValue("Nome", nome.empty() ? std::string("NAO IDENTIFICADO") : nome);
     b.AddValue("Fantasia", Fantasia);
@@ -428,7 +440,6 @@ void TCliente::GravaPessoa() {
     b.AddValue("InscProdutor", InscProdutor);
     b.AddValue("InscMunicipal", InscMunicipal);
     b.AddValue("IdEstrangeiro", IdEstrangeiro);
-    b.AddValue("DataAtualizacao", vnt::TVariant::FromDateTime(DataAtualizacao));
     b.AddValue("Obs", Obs);
     b.AddValue("Ativo", Ativo);
     b.AddValue("PreCadastro", PreCadastro);
@@ -477,12 +488,18 @@ void TCliente::GravaPessoa() {
     b.AddValue("ClubeDesconto", ClubeDesconto);
     b.AddValue("Mensalidade", Mensalidade);
     b.AddValue("Cliente", Cliente);
-    b.AddValue("Usuario", Usuario);
+}
+
+std::string TCliente::Retrato() {
+    // Built by the builder that writes them, so texts compare as they would be stored.
+    vnt::TQueryBuilder& b = QueryBuilder();
+    b.NewStatement(vnt::qkUpdate, kTabela);
+    AdicionaValoresPessoa(b);
     AntesDeGravarPessoa(b);
-    b.Execute();
-    // An update that reaches no row would drop the changes without a word.
-    if (State == rsPersisted && b.RowsAffected() == 0)
-        throw vnt::ERecordNotFound(vnt::FormatStr(kNaoEncontrado, IdCliente));
+    std::string retrato = b.GetSQL();
+    retrato += "\nIdCentroCusto=" + std::to_string(IdCentroCusto) + "\n";
+    retrato += Enderecos().Retrato();
+    return retrato;
 }
 
 void TCliente::GravaEmpresa() {

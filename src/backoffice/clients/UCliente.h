@@ -93,6 +93,10 @@ public:
     // The client of a valid CPF or CNPJ, or else of the id the text reads as (0 when it is no
     // number); nullptr when none is found. Throws the database's errors.
     static std::unique_ptr<TCliente> FindByDocumento(const std::string& documento);
+    // Everything Save would write (in the form it is stored) but the update time and user:
+    // equal before and after a change means Save would change nothing. Reads the stored
+    // addresses of a loaded client first.
+    std::string Retrato();
     // Matricula as Save stores it (code page, column length, double quotes as blanks).
     static std::string MatriculaGravada(const std::string& matricula);
     // The person whose Matricula equals Matricula (as it would be stored); when none, the
@@ -216,6 +220,8 @@ protected:
 
 private:
     void GravaPessoa();
+    // The person's columns but the update time and user.
+    void AdicionaValoresPessoa(vnt::TQueryBuilder& b);
     void GravaEmpresa();
 
     TEnderecosCliente enderecos_;

@@ -58,8 +58,25 @@ void TEnderecosCliente::Save() {
     for (const TEndereco& endereco : *this) InsereEndereco(endereco);
 }
 
+std::string TEnderecosCliente::Retrato() {
+    std::string retrato;
+    vnt::TQueryBuilder& b = QueryBuilder();
+    const auto retrata = [&](const TEndereco& e) {
+        AdicionaValores(b, e);
+        retrato += b.GetSQL() + "\n";
+    };
+    retrata(*principal_);
+    for (const TEndereco& endereco : *this) retrata(endereco);
+    return retrato;
+}
+
 void TEnderecosCliente::InsereEndereco(const TEndereco& e) {
     vnt::TQueryBuilder& b = QueryBuilder();
+    AdicionaValores(b, e);
+    b.Execute();
+}
+
+void TEnderecosCliente::AdicionaValores(vnt::TQueryBuilder& b, const TEndereco& e) {
     b.NewStatement(vnt::qkInsert, "TRecClienteEndereco");
     b.AddValue("IdCliente", IdCliente);
     b.AddValue("Tipo", static_cast<std::int32_t>(e.Tipo()));
@@ -77,7 +94,6 @@ void TEnderecosCliente::InsereEndereco(const TEndereco& e) {
     b.AddValue("Observacao", e.Observacao());
     b.AddValue("CoordenadaLatitude", e.Coordenada().Latitude);
     b.AddValue("CoordenadaLongitude", e.Coordenada().Longitude);
-    b.Execute();
 }
 
 void TEnderecosCliente::Clear() {

@@ -31,6 +31,8 @@ public:
     // order. Texts are stored limited to what the database can hold. Run inside the owner's
     // transaction; throws the database's errors.
     void Save() override;
+    // The rows Save would insert, in the form they are stored.
+    std::string Retrato();
     // Empties the collection and the main address; IdCliente := 0.
     void Clear() override;
     // Copies IdCliente, the main address and the other addresses of another
@@ -39,6 +41,8 @@ public:
 
 private:
     void InsereEndereco(const TEndereco& endereco);
+    // Starts the insert of Endereco's row on B with all its values.
+    void AdicionaValores(vnt::TQueryBuilder& b, const TEndereco& endereco);
 
     std::unique_ptr<TEndereco> principal_ = std::make_unique<TEndereco>(std::uint8_t{1});
 };

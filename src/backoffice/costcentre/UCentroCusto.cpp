@@ -144,6 +144,24 @@ void TCentroCusto::Save() {
     if (State == rsNew) State = rsPersisted;
 }
 
+std::string TCentroCusto::Retrato() {
+    // Built by the builder that writes them, so texts compare as they would be stored.
+    vnt::TQueryBuilder& b = QueryBuilder();
+    b.NewStatement(vnt::qkUpdate, kTabela);
+    AdicionaValores(b, false);
+    return b.GetSQL();
+}
+
+void TCentroCusto::AdicionaValores(vnt::TQueryBuilder& b, bool comUsuario) {
+    b.AddValue("IDCENTROCUSTOPAI", IdCentroCustoPai);
+    b.AddValue("DESCRICAO", Descricao);
+    b.AddValue("ABREVIATURA", Abreviatura);
+    if (comUsuario) b.AddValue("IDUSUARIO", UsuarioDeTrabalho());
+    b.AddValue("TIPO", Tipo);
+    b.AddValue("ATIVO", Ativo);
+    b.AddValue("ID_EXTERNO", IdExterno);
+}
+
 void TCentroCusto::WriteRecord() {
     vnt::TQueryBuilder& b = QueryBuilder();
     if (State == rsPersisted) {
@@ -157,13 +175,7 @@ void TCentroCusto::WriteRecord() {
         b.AddValue("IDCENTROCUSTO", IdCentroCusto);
         b.AddValue("EMPRESA", Empresa);
     }
-    b.AddValue("IDCENTROCUSTOPAI", IdCentroCustoPai);
-    b.AddValue("DESCRICAO", Descricao);
-    b.AddValue("ABREVIATURA", Abreviatura);
-    b.AddValue("IDUSUARIO", UsuarioDeTrabalho());
-    b.AddValue("TIPO", Tipo);
-    b.AddValue("ATIVO", Ativo);
-    b.AddValue("ID_EXTERNO", IdExterno);
+    AdicionaValores(b, true);
     b.Execute();
     // An update that reaches no row would drop the changes without a word.
     if (State == rsPersisted && b.RowsAffected() == 0) throw vnt::ERecordNotFound(kNaoEncontrado);

@@ -52,6 +52,9 @@ public:
     // The insert (new: next id of the company, Ativo := true) or update (by EMPRESA and
     // IDCENTROCUSTO) of the row, without transaction or stored procedure.
     virtual void WriteRecord();
+    // The values Save would write (in the form they are stored) but the user: equal before
+    // and after a change means Save would change nothing.
+    std::string Retrato();
 
     std::int32_t Empresa = 0;
     std::int32_t IdCentroCusto = 0;
@@ -61,6 +64,10 @@ public:
     std::int64_t IdExterno = 0;  // 0: not linked
     std::string Abreviatura;
     bool Ativo = false;
+
+protected:
+    // The columns Save writes but the id and the company (and the user unless ComUsuario).
+    void AdicionaValores(vnt::TQueryBuilder& b, bool comUsuario);
 };
 
 }  // namespace norta

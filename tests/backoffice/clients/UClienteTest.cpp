@@ -553,7 +553,7 @@ TEST_F(TClienteTest, AnyTextIsStoredWithoutBreakingTheStatement) {
         {"single quotes", "D'AVILA O''NEIL", "D'AVILA O''NEIL"},
         {"semicolon and comment", "X'; DELETE FROM TGerPessoa; --",
          "X'; DELETE FROM TGerPessoa; --"},
-        {"double quotes", "SOLAR \"MATRIZ\"", "SOLAR  MATRIZ "},
+        {"double quotes, the name trimmed after", "SOLAR \"MATRIZ\"", "SOLAR  MATRIZ"},
         {"too long", longo, std::string(100, 'A')},
         {"outside Windows-1252", "ŁÓDŹ 東京 ☀", "?ÓD? ?? ?"},
         {"accents and euro", "JOSÉ €", "JOSÉ €"},
