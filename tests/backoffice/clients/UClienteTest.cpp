@@ -553,7 +553,7 @@ TEST_F(TClienteTest, AnyTextIsStoredWithoutBreakingTheStatement) {
         {"single quotes", "D'AVILA O''NEIL", "D'AVILA O''NEIL"},
         {"semicolon and comment", "X'; DELETE FROM TGerPessoa; --",
          "X'; DELETE FROM TGerPessoa; --"},
-        {"double quotes, the name trimmed after", "SOLAR \"MATRIZ\"", "SOLAR  MATRIZ"},
+        {"double quotes", "SOLAR \"MATRIZ\"", "SOLAR  MATRIZ "},
         {"too long", longo, std::string(100, 'A')},
         {"outside Windows-1252", "ŁÓDŹ 東京 ☀", "?ÓD? ?? ?"},
         {"accents and euro", "JOSÉ €", "JOSÉ €"},
@@ -576,7 +576,8 @@ TEST_F(TClienteTest, AnyTextIsStoredWithoutBreakingTheStatement) {
         c->Endereco().SetComplemento(caso.texto);
         c->Endereco().SetEmail(caso.texto);
         ASSERT_NO_THROW(c->Save());
-        EXPECT_EQ(Pessoa(c->IdCliente, "Nome").AsString(), caso.armazenado);
+        // The name is trimmed after its quotes became blanks, so it reads back as written.
+        EXPECT_EQ(Pessoa(c->IdCliente, "Nome").AsString(), vnt::TrimRight(caso.armazenado));
         EXPECT_EQ(Pessoa(c->IdCliente, "Endereco").AsString(), caso.armazenado);
         auto lido = TCliente::FindById(c->IdCliente);
         EXPECT_EQ(lido->Endereco().Endereco(), caso.armazenado);
