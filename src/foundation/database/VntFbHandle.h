@@ -80,6 +80,22 @@ private:
     Firebird::ThrowStatusWrapper wrapper_;
 };
 
+// The kinds of transaction the program starts; their parameters are set in one place
+// (StartTransaction).
+enum class TTransactionKind {
+    Write,     // a save's scope, or a statement that writes: waits for a held row
+    ReadOnly,  // a query outside a save: its commit forces nothing to disk
+    NoWait,    // a lock taken to learn whether someone else holds it: answers at once
+};
+
+// Starts a transaction of that kind: always read committed (record versions); Write and
+// ReadOnly wait for a held row at most LockTimeout seconds. Throws FbException.
+TFbHandle<Firebird::ITransaction> StartTransaction(Firebird::IAttachment* attachment,
+                                                   TTransactionKind kind, int lockTimeout);
+
+// Rolls back and lets go of a transaction (nothing when there is none). Never throws.
+void RollbackQuietly(TFbHandle<Firebird::ITransaction>& transaction);
+
 // The client's error text of a status (lines joined by "\n", later lines start with "-").
 std::string StatusText(const Firebird::IStatus* status);
 

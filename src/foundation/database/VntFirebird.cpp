@@ -60,26 +60,50 @@ constexpr std::size_t kMaxVarying = 32765;
 
 thread_local TVntConnection* currentConnection = nullptr;
 
+}  // namespace
+
+namespace fb {
+
 // The transaction rules of the program, in one place. Every transaction reads committed
 // data with record versions: a save sees what other attachments committed after it began
-// (a MAX + 1 id drawn inside it counts their rows). Every transaction waits for a row held by
-// another one at most the connection's lock time-out: an edit left open in another program
-// must end the run with a clear error, not freeze it.
-fb::TFbHandle<ITransaction> StartTransaction(IAttachment* attachment, int lockTimeout,
-                                             bool readOnly = false) {
-    fb::TFbStatus st;
-    fb::TFbHandle<IXpbBuilder> tpb(
-        fb::Util()->getXpbBuilder(st.Get(), IXpbBuilder::TPB, nullptr, 0));
+// (a MAX + 1 id drawn inside it counts their rows). Every transaction that may wait for a
+// row held by another one waits at most the connection's lock time-out: an edit left open in
+// another program must end the run with a clear error, not freeze it.
+TFbHandle<ITransaction> StartTransaction(IAttachment* attachment, TTransactionKind kind,
+                                         int lockTimeout) {
+    TFbStatus st;
+    TFbHandle<IXpbBuilder> tpb(Util()->getXpbBuilder(st.Get(), IXpbBuilder::TPB, nullptr, 0));
     // The builder starts the block with its version itself.
-    // A statement that only reads runs read-only: its commit forces nothing to disk.
-    tpb->insertTag(st.Get(), readOnly ? isc_tpb_read : isc_tpb_write);
+    tpb->insertTag(st.Get(), kind == TTransactionKind::ReadOnly ? isc_tpb_read : isc_tpb_write);
     tpb->insertTag(st.Get(), isc_tpb_read_committed);
     tpb->insertTag(st.Get(), isc_tpb_rec_version);
-    tpb->insertTag(st.Get(), isc_tpb_wait);
-    tpb->insertInt(st.Get(), isc_tpb_lock_timeout, std::max(lockTimeout, 1));
-    return fb::TFbHandle<ITransaction>(attachment->startTransaction(
+    if (kind == TTransactionKind::NoWait) {
+        tpb->insertTag(st.Get(), isc_tpb_nowait);
+    } else {
+        tpb->insertTag(st.Get(), isc_tpb_wait);
+        tpb->insertInt(st.Get(), isc_tpb_lock_timeout, std::max(lockTimeout, 1));
+    }
+    return TFbHandle<ITransaction>(attachment->startTransaction(
         st.Get(), tpb->getBufferLength(st.Get()), tpb->getBuffer(st.Get())));
 }
+
+void RollbackQuietly(TFbHandle<ITransaction>& transaction) {
+    if (!transaction) return;
+    try {
+        TFbStatus st;
+        transaction->rollback(st.Get());
+        transaction.Forget();
+    } catch (...) {
+        transaction.Reset();
+    }
+}
+
+}  // namespace fb
+
+namespace {
+
+using fb::RollbackQuietly;
+using fb::TTransactionKind;
 
 // True when the text is a query (SELECT or WITH first): the statements that may run read-only.
 bool LooksLikeQuery(std::string_view sql) {
@@ -123,18 +147,6 @@ bool HasCode(const IStatus* status, std::initializer_list<ISC_STATUS> codes) {
                          isc_net_server_shutdown, isc_bad_db_handle}))
         throw EConnectionLost(text);
     ThrowDatabaseError(text, std::string(statement));
-}
-
-// Rolls back and lets go of a transaction while another error is on its way. Never throws.
-void RollbackQuietly(fb::TFbHandle<ITransaction>& transaction) {
-    if (!transaction) return;
-    try {
-        fb::TFbStatus st;
-        transaction->rollback(st.Get());
-        transaction.Forget();
-    } catch (...) {
-        transaction.Reset();
-    }
 }
 
 void Commit(fb::TFbHandle<ITransaction>& transaction, std::string_view statement, int lockTimeout) {
@@ -565,7 +577,9 @@ struct TVntConnection::TImpl {
         TStatementResult result;
         const auto start = std::chrono::steady_clock::now();
         try {
-            transaction = StartTransaction(attachment.Get(), params.LockTimeout, readOnly);
+            transaction = fb::StartTransaction(
+                attachment.Get(), readOnly ? TTransactionKind::ReadOnly : TTransactionKind::Write,
+                params.LockTimeout);
             result = Execute(attachment.Get(), transaction.Get(), sql, values, fetchRows, readOnly);
         } catch (const FbException& e) {
             const bool writes = readOnly && HasCode(e.getStatus(), {isc_read_only_trans});
@@ -686,8 +700,8 @@ void TVntConnection::BeginScope() {
     impl_->EnsureOpen(*this);
     try {
         if (impl_->scopeDepth == 0) {
-            impl_->scopeTransaction =
-                StartTransaction(impl_->attachment.Get(), impl_->params.LockTimeout);
+            impl_->scopeTransaction = fb::StartTransaction(
+                impl_->attachment.Get(), TTransactionKind::Write, impl_->params.LockTimeout);
         } else {
             impl_->RunInScope("SAVEPOINT VNT_SCOPE_" + std::to_string(impl_->scopeDepth));
         }

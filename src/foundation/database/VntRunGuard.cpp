@@ -86,14 +86,7 @@ struct TRunGuard::TImpl {
     void Lock(const std::string& program) {
         IAttachment* attachment = TConnectionAccess::Attachment(*connection);
         fb::TFbStatus st;
-        fb::TFbHandle<IXpbBuilder> tpb(
-            fb::Util()->getXpbBuilder(st.Get(), IXpbBuilder::TPB, nullptr, 0));
-        tpb->insertTag(st.Get(), isc_tpb_write);
-        tpb->insertTag(st.Get(), isc_tpb_nowait);
-        tpb->insertTag(st.Get(), isc_tpb_read_committed);
-        tpb->insertTag(st.Get(), isc_tpb_rec_version);
-        transaction.Reset(attachment->startTransaction(st.Get(), tpb->getBufferLength(st.Get()),
-                                                       tpb->getBuffer(st.Get())));
+        transaction = fb::StartTransaction(attachment, fb::TTransactionKind::NoWait, 0);
         const std::string sql =
             "SELECT Programa FROM TGerExecucao WHERE Programa = " + Literal(program) + " WITH LOCK";
         fb::TFbHandle<IStatement> statement(
@@ -114,16 +107,7 @@ struct TRunGuard::TImpl {
     }
 
     // Ends the guard's transaction; the row is left as it was. Never throws.
-    void Release() noexcept {
-        if (!transaction) return;
-        try {
-            fb::TFbStatus st;
-            transaction->rollback(st.Get());
-            transaction.Forget();
-        } catch (...) {
-            transaction.Reset();
-        }
-    }
+    void Release() noexcept { fb::RollbackQuietly(transaction); }
 };
 
 TRunGuard::TRunGuard(TKey, std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {}
