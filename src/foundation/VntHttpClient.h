@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,35 +11,48 @@ namespace vnt {
 
 // Outcome of one GET: whether an answer came, its status and its body bytes.
 struct THttpResposta {
-    bool Respondeu = false;  // false: connection, TLS or time-out failure
+    bool Respondeu = false;  // false: connection, TLS, time-out, size or cancelled transfer
     long Status = 0;
     std::string Corpo;
-    std::string Erro;  // transport error text when there was no answer
+    std::string Erro;            // the library's reason when there was no answer
+    std::string Detalhe;         // the library's own words on it, may be empty
+    int CodigoErro = 0;          // the library's error code when there was no answer
+    bool CorpoExcedido = false;  // the body passed MaxCorpoBytes (or memory ran out)
+    bool Cancelada = false;      // the cancel check asked to stop
 };
 
-// Time limits of a request, in milliseconds.
-struct THttpTempos {
-    long ConexaoMs = 20000;
-    long TotalMs = 180000;
+// Limits of a request.
+struct THttpLimites {
+    long ConexaoMs = 20000;  // to connect (TLS included)
+    long TotalMs = 180000;   // the whole request
+    long SemDadosSeg = 30;   // a transfer with no byte for this long is aborted
+    std::size_t MaxCorpoBytes = std::size_t(256) << 20;
 };
 
-// HTTPS GET client over libcurl; TLS peer and host verification are always on.
-// Reuses its connection between requests.
+// HTTPS GET client over libcurl; TLS peer and host verification are always on; only http
+// and https are spoken. Reuses its connection between requests.
 class THttpClient {
 public:
     // Throws VntException when libcurl cannot be initialised.
-    explicit THttpClient(THttpTempos tempos = {});
+    explicit THttpClient(THttpLimites limites = {});
     ~THttpClient();
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 
-    // Sends GET with the headers in the given order; never throws for transport failures.
+    // Sends GET with the headers in the given order; Cancelar, when given, is asked about once
+    // a second during the transfer and aborts it by returning true. Never throws for transport
+    // failures.
     THttpResposta Get(const std::string& url,
-                      const std::vector<std::pair<std::string, std::string>>& headers);
+                      const std::vector<std::pair<std::string, std::string>>& headers,
+                      const std::function<bool()>& cancelar = {});
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Why Url must not carry credentials: empty for "https://" to any host and for "http://" to
+// a loopback host (localhost, 127.0.0.0/8, ::1); otherwise the reason, in Portuguese.
+std::string MotivoUrlInsegura(const std::string& url);
 
 }  // namespace vnt

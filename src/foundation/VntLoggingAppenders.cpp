@@ -1,6 +1,7 @@
 #include "foundation/VntLoggingAppenders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,12 +73,15 @@ TFileAppender::TFileAppender(const std::string& fileName, const std::string& nam
         "_" + FormatDataCompacta(Now()) + "_" + (name.empty() ? std::to_string(ProcessId()) : name);
     fileName_ = InsertBeforeExtension(path, suffix);
 
-    const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     if (fd < 0) {
         const int error = errno;
         throw EInOutError("Não foi possível abrir o arquivo de log '" + fileName_ +
                           "': " + SystemError(error));
     }
+    // The log holds client names: owner and group only, also for a file of the same name
+    // left by an earlier process.
+    (void)::fchmod(fd, 0640);
     file_.reset(::fdopen(fd, "a"));
     if (!file_) {
         const int error = errno;
@@ -106,7 +110,45 @@ TFileAppender::~TFileAppender() {
 void TFileAppender::Append(const TLogEvent& event) {
     if (!opened_ || event.Level > Threshold) return;
     std::lock_guard<std::mutex> guard(lock_);
-    WriteLine(event.Message == "\x04" ? std::string() : ToFileText(FormatEvent(event)));
+    if (event.Message == "\x04") {
+        WriteLine({});
+        return;
+    }
+    // Platform text in a message must not start a line of its own.
+    TLogEvent line = event;
+    line.Message = OneLogLine(event.Message);
+    WriteLine(ToFileText(FormatEvent(line)));
+}
+
+std::string OneLogLine(const std::string& message) {
+    const bool utf8 = IsValidUtf8(message);
+    std::size_t keep = message.size();
+    if (keep > kMaxLogMessageBytes) {
+        keep = kMaxLogMessageBytes;
+        // Not inside a UTF-8 sequence: back to the byte that starts a character.
+        while (utf8 && keep > 0 && (static_cast<unsigned char>(message[keep]) & 0xC0) == 0x80)
+            --keep;
+    }
+    std::string out;
+    out.reserve(keep + 48);
+    for (std::size_t i = 0; i < keep; ++i) {
+        const auto b = static_cast<unsigned char>(message[i]);
+        if (b < 0x20 || b == 0x7F) {
+            out += ' ';
+        } else if (utf8 && b == 0xC2 && i + 1 < keep &&
+                   static_cast<unsigned char>(message[i + 1]) < 0xA0) {
+            out += ' ';  // U+0080..U+009F
+            ++i;
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    if (keep < message.size()) {
+        out.append(" [... mensagem cortada: ");
+        out.append(std::to_string(message.size()));
+        out.append(" bytes]");
+    }
+    return out;
 }
 
 void TFileAppender::WriteLine(const std::string& text) {

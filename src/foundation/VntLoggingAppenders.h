@@ -10,7 +10,11 @@
 
 namespace vnt {
 
-// Appends each event as one CR LF line of Windows-1252 text to a dated file, flushed per line.
+// Longest message written whole; a longer one is cut at this many bytes and marked.
+inline constexpr std::size_t kMaxLogMessageBytes = 16384;
+
+// Appends each event as one CR LF line of Windows-1252 text to a dated file (mode 0640),
+// flushed per line. Control characters of a message are written as blanks.
 class TFileAppender : public TLogAppender {
 public:
     // Opens (or creates) FileName with "_YYYYMMDD_" and Name, or the process id when Name is
@@ -42,6 +46,11 @@ private:
     bool opened_ = false;
     std::string fileName_;
 };
+
+// Message as one log line: control characters (C0, DEL and C1) become blanks; beyond
+// kMaxLogMessageBytes it is cut at a character boundary and " [... mensagem cortada: N bytes]"
+// is added, N being its whole size. Never throws beyond allocation.
+std::string OneLogLine(const std::string& message);
 
 // Joins path pieces with exactly one "/" between them; leading blank pieces are skipped.
 std::string CombinePath(const std::vector<std::string>& pieces);

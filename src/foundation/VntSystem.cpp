@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <filesystem>
+#include <system_error>
 
 namespace vnt {
 
@@ -47,19 +49,61 @@ int LastErrorCode() {
     return errno;
 }
 
-TNamedMutex::TNamedMutex(const std::string& name, const std::string& lockFolder) {
-    // A name may hold "\" and "/"; the lock file takes a flat, safe form of it.
-    std::string file;
-    for (char c : name) file += (c == '/' || c == '\\') ? '_' : c;
-    ::mkdir(lockFolder.c_str(), 01777);
-    const std::string path = lockFolder + "/" + file + ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+std::string UseUtf8CharacterType() {
+    // Only the character type: file names with accents reach the database client as UTF-8
+    // and it converts them by this locale; number formats must keep the "C" rules.
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "pt_BR.UTF-8"}) {
+        if (const char* set = std::setlocale(LC_CTYPE, name)) return set;
+    }
+    return {};
+}
+
+TNamedMutex::TNamedMutex(const std::string& lockFile) {
+    // O_EXCL first, to know whether the file is ours to set up; neither open follows a
+    // symbolic link, and O_NONBLOCK keeps a planted FIFO from stopping the run.
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    bool created = true;
+    fd_ = ::open(lockFile.c_str(), kFlags | O_CREAT | O_EXCL, 0660);
+    if (fd_ < 0 && errno == EEXIST) {
+        created = false;
+        fd_ = ::open(lockFile.c_str(), kFlags);
+    }
     if (fd_ < 0) {
-        errorCode_ = errno;
+        Fail("não foi possível abrir " + lockFile, errno);
         return;
     }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        Fail("não foi possível examinar " + lockFile, errno);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Fail(lockFile + " não é um arquivo comum", EINVAL);
+        return;
+    }
+    if (created) {
+        // Every user of the program folder must be able to take the lock later: the folder's
+        // group and read-write for it, whatever the umask of the first run.
+        struct stat folder {};
+        const std::string dir = std::filesystem::path(lockFile).parent_path().string();
+        if (::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && folder.st_gid != st.st_gid)
+            (void)::fchown(fd_, static_cast<uid_t>(-1), folder.st_gid);
+        (void)::fchmod(fd_, 0660);
+    }
     // flock is tied to the open file: the kernel drops it when the process dies.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) alreadyExists_ = (errno == EWOULDBLOCK);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            alreadyExists_ = true;
+            return;
+        }
+        Fail("não foi possível travar " + lockFile, errno);
+    }
+}
+
+void TNamedMutex::Fail(const std::string& what, int code) {
+    errorCode_ = code;
+    errorText_ = what + ": " + std::generic_category().message(code);
+    Close();
 }
 
 TNamedMutex::~TNamedMutex() {

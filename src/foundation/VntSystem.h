@@ -21,23 +21,29 @@ std::string UserName();
 // errno of the last failed system call.
 int LastErrorCode();
 
-// Machine-wide named lock, released by the kernel when the process dies.
+// Sets the character-type locale to a UTF-8 one, the other categories staying "C" (numbers
+// keep the full stop); the locale's name, or empty when none is installed.
+std::string UseUtf8CharacterType();
+
+// Lock held through a lock file, released by the kernel when the process dies.
 // Mirrors the create-or-open semantics of a named mutex.
 class TNamedMutex {
 public:
-    // Creates or opens the lock named Name under LockFolder (created when missing).
-    // Never throws: check Created() and AlreadyExists().
-    explicit TNamedMutex(const std::string& name, const std::string& lockFolder = "/tmp");
+    // Creates (mode 0660, group of its folder) or opens the lock file LockFile, never through
+    // a symbolic link, and tries to take it. Never throws: check Created() and AlreadyExists().
+    explicit TNamedMutex(const std::string& lockFile);
     ~TNamedMutex();
     TNamedMutex(const TNamedMutex&) = delete;
     TNamedMutex& operator=(const TNamedMutex&) = delete;
 
-    // True when a handle was obtained (the lock file could be created or opened).
+    // True when a handle was obtained: the lock is ours, or held by another process.
     bool Created() const { return fd_ >= 0; }
-    // True when another process holds the lock of the same name.
+    // True when another process holds the lock.
     bool AlreadyExists() const { return alreadyExists_; }
-    // errno of a failed creation, 0 otherwise.
+    // errno of any failure other than "held by another process", 0 otherwise.
     int ErrorCode() const { return errorCode_; }
+    // What failed, with the file's path; empty without a failure.
+    const std::string& ErrorText() const { return errorText_; }
     // Releases the lock and closes the handle; safe to call twice.
     void Close();
 
@@ -45,6 +51,9 @@ private:
     int fd_ = -1;
     bool alreadyExists_ = false;
     int errorCode_ = 0;
+    std::string errorText_;
+
+    void Fail(const std::string& what, int code);
 };
 
 }  // namespace vnt

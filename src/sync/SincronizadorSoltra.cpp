@@ -1,5 +1,6 @@
 #include "sync/SincronizadorSoltra.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -7,8 +8,10 @@
 #include "foundation/VntException.h"
 #include "foundation/VntLogging.h"
 #include "foundation/VntLoggingAppenders.h"
+#include "foundation/VntStopSignals.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/VntSystem.h"
+#include "foundation/database/VntFirebirdClient.h"
 #include "sync/UContexto.h"
 #include "sync/UProcessamento.h"
 
@@ -21,6 +24,9 @@ constexpr const char* kNomeLogger = "ProcessamentoSoltra";
 constexpr const char* kArquivoConfiguracao = "./norta.ini";
 constexpr const char* kOutraInstancia =
     "Outra instância do SincronizadorSoltra já está em execução. Encerrando sem processar.";
+// Beside the program: reached only by those who may run it, the same for every session and
+// service of the machine (a private /tmp does not hide it).
+constexpr const char* kArquivoTrava = "SincronizadorSoltra.lock";
 
 std::string Descreve(const std::exception& e) {
     return vnt::ExceptionClassName(e) + ": " + e.what();
@@ -34,6 +40,7 @@ std::string BuildMutexName(const std::string& pastaPrograma) {
 }
 
 int ExecutaPrograma() {
+    const auto inicio = std::chrono::steady_clock::now();
     int codigoSaida = 0;
 
     vnt::TLogger* logger = nullptr;
@@ -51,10 +58,17 @@ int ExecutaPrograma() {
         return 1;
     }
 
-    vnt::TNamedMutex mutex(BuildMutexName(vnt::ProgramFolder()));
+    // The database client converts file names by the character-type locale.
+    if (vnt::UseUtf8CharacterType().empty())
+        logger->Error(
+            "Nenhuma localidade UTF-8 instalada: um caminho de banco com letras acentuadas não "
+            "poderá ser aberto");
+
+    vnt::TNamedMutex mutex(vnt::ProgramFolder() + kArquivoTrava);
     if (!mutex.Created()) {
         logger->Error("Não foi possível criar o mutex de execução única (GetLastError=" +
                       std::to_string(mutex.ErrorCode()) + "); prosseguindo sem essa proteção.");
+        logger->Error("Trava de execução única: " + mutex.ErrorText());
     } else if (mutex.AlreadyExists()) {
         logger->Info(kOutraInstancia);
         mutex.Close();
@@ -62,6 +76,7 @@ int ExecutaPrograma() {
         return 0;
     }
 
+    bool sinalRelatado = false;
     try {
         // A copy from another folder already runs on the same database.
         if (!IniciaContexto(kArquivoConfiguracao)) {
@@ -69,7 +84,8 @@ int ExecutaPrograma() {
         } else {
             {
                 TProcessamento processamento(
-                    TConfiguracaoPlataforma::LeDoIni(*ConfiguracaoAtual()));
+                    TConfiguracaoPlataforma::LeDoIni(*ConfiguracaoAtual()), inicio);
+                processamento.VerificaContinuidade();
                 processamento.Executa();
             }
             logger->Info("Finalizando programa");
@@ -77,9 +93,19 @@ int ExecutaPrograma() {
     } catch (const std::exception& e) {
         logger->Error("Erro fatal no SincronizadorSoltra: " + Descreve(e));
         codigoSaida = 1;
+        sinalRelatado = dynamic_cast<const EExecucaoInterrompida*>(&e) != nullptr &&
+                        dynamic_cast<const ETempoEsgotado*>(&e) == nullptr;
     }
 
     EncerraContexto();
+    // Before the exit, not racing it: the client's own threads end here.
+    vnt::ShutdownFirebirdClient();
+    if (const int sinal = vnt::StopSignal(); sinal != 0) {
+        // A signal that came when no record loop was there to see it.
+        if (!sinalRelatado)
+            logger->Error("Execução interrompida pelo sinal " + vnt::SignalName(sinal));
+        codigoSaida = 1;
+    }
     logger->RemoveAppender(kNomeAppender);
     mutex.Close();
     return codigoSaida;

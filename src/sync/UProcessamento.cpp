@@ -9,6 +9,7 @@
 #include "foundation/VntConfig.h"
 #include "foundation/VntDateUtils.h"
 #include "foundation/VntException.h"
+#include "foundation/VntStopSignals.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/VntUtils.h"
 #include "foundation/database/VntDatabaseErrors.h"
@@ -22,22 +23,78 @@ vnt::TLogger& LoggerDoProcesso() {
                               : vnt::TLogManager::GetLogger("ProcessamentoSoltra");
 }
 
+constexpr const char* kSecao = "Soltra";
+
 std::string Ou(std::string valor, const char* padrao) {
     return valor.empty() ? std::string(padrao) : valor;
+}
+
+std::string Chave(const char* chave) {
+    return std::string("chave \"") + chave + "\" da seção \"" + kSecao + "\" do norta.ini";
+}
+
+// A whole number from Minimo to Maximo; absent or empty gives Padrao.
+long LeInteiro(const vnt::TIniConfig& ini, const char* chave, long padrao, long minimo,
+               long maximo) {
+    const std::string texto = vnt::Trim(ini.ReadString(kSecao, chave, ""));
+    if (texto.empty()) return padrao;
+    long valor = 0;
+    std::size_t fim = 0;
+    try {
+        valor = std::stol(texto, &fim);
+    } catch (const std::exception&) {
+        fim = 0;
+    }
+    if (fim != texto.size() || valor < minimo || valor > maximo)
+        throw vnt::VntException("Valor inválido na " + Chave(chave) + ": '" + texto +
+                                "' (informe um número inteiro de " + std::to_string(minimo) +
+                                " a " + std::to_string(maximo) + ")");
+    return valor;
 }
 
 }  // namespace
 
 TConfiguracaoPlataforma TConfiguracaoPlataforma::LeDoIni(const vnt::TIniConfig& ini) {
     TConfiguracaoPlataforma c;
-    c.ApiBase = ini.ReadString("Soltra", "ApiBase", "");
-    c.ApiKey = Ou(ini.ReadString("Soltra", "ApiKey", ""), kApiKeyPadrao);
-    c.ApiSecret = Ou(ini.ReadString("Soltra", "ApiSecret", ""), kApiSecretPadrao);
+    c.ApiBase = ini.ReadString(kSecao, "ApiBase", "");
+    // The key and the secret travel in every request: never in clear over a network.
+    if (!c.ApiBase.empty()) {
+        if (const std::string motivo = vnt::MotivoUrlInsegura(c.ApiBase); !motivo.empty())
+            throw vnt::VntException("Endereço da plataforma recusado na " + Chave("ApiBase") +
+                                    ": " + c.ApiBase + " (" + motivo + ")");
+    }
+    c.ApiKey = Ou(ini.ReadString(kSecao, "ApiKey", ""), kApiKeyPadrao);
+    c.ApiSecret = Ou(ini.ReadString(kSecao, "ApiSecret", ""), kApiSecretPadrao);
+    c.Limites.ConexaoMs = LeInteiro(ini, "TempoConexaoSeg", 20, 1, 600) * 1000;
+    c.Limites.TotalMs = LeInteiro(ini, "TempoRequisicaoSeg", 180, 1, 86400) * 1000;
+    c.Limites.SemDadosSeg = LeInteiro(ini, "TempoSemDadosSeg", 30, 1, 3600);
+    c.Limites.MaxCorpoBytes =
+        static_cast<std::size_t>(LeInteiro(ini, "TamanhoRespostaMB", 256, 1, 4096)) << 20;
+    c.MaxFalhasRateio = static_cast<int>(LeInteiro(ini, "MaxFalhasRateio", 3, 1, 1000000));
+    c.MaxPaginas = static_cast<int>(LeInteiro(ini, "MaxPaginas", 10000, 1, 1000000));
+    c.TempoExecucaoMin = static_cast<int>(LeInteiro(ini, "TempoExecucaoMin", 0, 0, 10080));
     return c;
 }
 
-TProcessamento::TProcessamento(TConfiguracaoPlataforma config)
-    : logger_(LoggerDoProcesso()), config_(std::move(config)) {}
+TProcessamento::TProcessamento(TConfiguracaoPlataforma config,
+                               std::chrono::steady_clock::time_point inicio)
+    : logger_(LoggerDoProcesso()), config_(std::move(config)) {
+    if (config_.TempoExecucaoMin > 0)
+        prazo_ = inicio + std::chrono::minutes(config_.TempoExecucaoMin);
+}
+
+bool TProcessamento::DeveParar() const {
+    return vnt::StopSignal() != 0 || (prazo_ && std::chrono::steady_clock::now() >= *prazo_);
+}
+
+void TProcessamento::VerificaContinuidade() const {
+    if (const int sinal = vnt::StopSignal())
+        throw EExecucaoInterrompida("Execução interrompida pelo sinal " + vnt::SignalName(sinal));
+    if (prazo_ && std::chrono::steady_clock::now() >= *prazo_)
+        throw ETempoEsgotado(
+            "Tempo máximo de execução esgotado: " + std::to_string(config_.TempoExecucaoMin) +
+            " min (" + Chave("TempoExecucaoMin") + ")");
+}
 
 TProcessamento::~TProcessamento() = default;
 
@@ -56,25 +113,44 @@ void TProcessamento::Executa() {
 }
 
 std::string TProcessamento::BuscaApi(const std::string& path) {
+    tipoUltimaFalha_.clear();
+    VerificaContinuidade();
     logger_.Info("Buscando métricas: " + path);
     if (config_.ApiBase.empty())
         throw vnt::VntException(
             "Endereço da plataforma não configurado: informe a chave \"ApiBase\" da seção "
             "\"Soltra\" do norta.ini");
     // One client for the job: the connection is reused between pages.
-    if (!http_) http_ = std::make_unique<vnt::THttpClient>(config_.Tempos);
-    const vnt::THttpResposta r =
-        http_->Get(config_.ApiBase + path, {{"Accept", "application/json"},
-                                            {"API_KEY", config_.ApiKey},
-                                            {"x-api-key", config_.ApiKey},
-                                            {"API_SECRET", config_.ApiSecret}});
+    if (!http_) http_ = std::make_unique<vnt::THttpClient>(config_.Limites);
+    const vnt::THttpResposta r = http_->Get(config_.ApiBase + path,
+                                            {{"Accept", "application/json"},
+                                             {"API_KEY", config_.ApiKey},
+                                             {"x-api-key", config_.ApiKey},
+                                             {"API_SECRET", config_.ApiSecret}},
+                                            [this] { return DeveParar(); });
     if (!r.Respondeu) {
+        // A transfer cut short for a stop is not the platform's failure.
+        VerificaContinuidade();
+        if (r.CorpoExcedido) {
+            const std::size_t limite = config_.Limites.MaxCorpoBytes;
+            const std::string tamanho = limite % (std::size_t(1) << 20) == 0
+                                            ? std::to_string(limite >> 20) + " MB"
+                                            : std::to_string(limite) + " bytes";
+            const std::string msg = "Resposta de " + path + " maior que o limite de " + tamanho +
+                                    " (" + Chave("TamanhoRespostaMB") + ")";
+            tipoUltimaFalha_ = "resposta acima do limite";
+            logger_.Error(msg);
+            throw vnt::VntException(msg);
+        }
+        tipoUltimaFalha_ = "sem resposta: " + r.Erro;
         logger_.Error("Falha de conexão ao buscar " + path);
+        logger_.Error("Causa: " + r.Erro + (r.Detalhe.empty() ? "" : ": " + r.Detalhe));
         throw vnt::VntException("Falha de conexão ao buscar " + path +
                                 " (sem resposta do servidor)");
     }
     if (r.Status != 200) {
         const std::string status = std::to_string(r.Status);
+        tipoUltimaFalha_ = "HTTP " + status;
         logger_.Error("Erro HTTP " + status + " ao buscar " + path);
         throw vnt::VntException("Erro ao buscar " + path + " (HTTP " + status + ")");
     }
@@ -96,17 +172,28 @@ std::unique_ptr<vnt::TJsonDocument> TProcessamento::LeDocumento(const std::strin
 void TProcessamento::PercorrePaginas(const std::string& recurso, const std::string& textoPagina,
                                      const TTratadorRegistro& tratador) {
     for (int pagina = 0;; ++pagina) {
+        VerificaContinuidade();
         logger_.Info("Buscando página " + std::to_string(pagina) + textoPagina);
         const std::string path = recurso + std::to_string(pagina);
         // One page in memory at a time: the document goes when the iteration ends.
         const auto doc = LeDocumento(BuscaApi(path), path);
         const vnt::TJsonObject raiz = doc->Raiz();
         const int totalPaginas = raiz.AsInteger("total_pages");
+        // The last page asked is total_pages itself: an absurd count would ask for ever.
+        if (totalPaginas > config_.MaxPaginas)
+            throw vnt::VntException(
+                "A plataforma informou total_pages=" + std::to_string(totalPaginas) + " em " +
+                path + ", acima do máximo de " + std::to_string(config_.MaxPaginas) + " (" +
+                Chave("MaxPaginas") + ")");
         const vnt::TJsonArray registros = raiz.AsArray("registers");
         if (pagina == 0)
             logger_.Info("Total de páginas: " + std::to_string(totalPaginas) +
                          ", Registros: " + std::to_string(registros.Count()));
-        for (std::size_t i = 0; i < registros.Count(); ++i) tratador(registros.Objeto(i));
+        // A stop waits for the record in hand, never cuts one in half.
+        for (std::size_t i = 0; i < registros.Count(); ++i) {
+            VerificaContinuidade();
+            tratador(registros.Objeto(i));
+        }
         if (totalPaginas < pagina + 1) break;
     }
 }
@@ -277,9 +364,18 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
 void TProcessamento::MontaCacheRateio() {
     MapaRateio.Clear();
     centros_.clear();
+    std::string tipoFalha;
+    int falhasSeguidas = 0;
+    bool desistiu = false;
     for (std::size_t i = 0; i < MapaEmpresas.Count(); ++i) {
         const std::string uc = MapaEmpresas.NameAt(i);
         const std::string idEmpresa = MapaEmpresas.ValueAt(i);
+        VerificaContinuidade();
+        if (desistiu) {
+            logger_.Error(
+                vnt::FormatStr("Unidade sem rateio: uc_number=%s (company_id=%s)", uc, idEmpresa));
+            continue;
+        }
         try {
             logger_.Info("Buscando rateio da company_id=" + idEmpresa);
             const std::string path = "/invoice_share_rule?company_id=" + idEmpresa;
@@ -304,12 +400,30 @@ void TProcessamento::MontaCacheRateio() {
                     "Rateio mapeado: company_id=%s -> uc_number=%s -> CentroCusto=%d (%s)",
                     idEmpresa, uc, centroCusto->first, centroCusto->second));
             }
+            falhasSeguidas = 0;
+        } catch (const EExecucaoInterrompida&) {
+            throw;
         } catch (const std::exception& e) {
             logger_.Error(vnt::FormatStr(
                 "Erro ao processar rateio do cliente uc_number=%s (company_id=%s): %s", uc,
                 idEmpresa, std::string(e.what())));
             // Not this unit's fault: without the database no later unit can be mapped.
             if (dynamic_cast<const vnt::EConnectionLost*>(&e) != nullptr) throw;
+            // Only failures of the platform itself count; a bad rule of one unit does not.
+            if (tipoUltimaFalha_.empty()) {
+                falhasSeguidas = 0;
+            } else {
+                falhasSeguidas = tipoUltimaFalha_ == tipoFalha ? falhasSeguidas + 1 : 1;
+                tipoFalha = tipoUltimaFalha_;
+            }
+            // A platform failing the same way unit after unit (a stall costs a time-out each)
+            // is not asked any more; the units left go without rules.
+            if (falhasSeguidas >= config_.MaxFalhasRateio && i + 1 < MapaEmpresas.Count()) {
+                logger_.Error(vnt::FormatStr(
+                    "Busca de rateio interrompida após %d falhas seguidas da plataforma (%s)",
+                    falhasSeguidas, tipoFalha));
+                desistiu = true;
+            }
         }
     }
     logger_.Info("Cache de rateio montado com " + std::to_string(MapaRateio.Count()) +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/VntException.h"
 #include "foundation/VntHttpClient.h"
 #include "foundation/VntJson.h"
 #include "foundation/VntLogging.h"
@@ -29,23 +31,37 @@ inline constexpr const char* kApiSecretPadrao = "e4d9a0c7b3f61e28d05c9a74";
 // Cost centre of the receivables of units without a single mapped plant.
 inline constexpr std::int32_t kCentroCustoPadrao = 66;
 
-// Where the platform is and how to reach it.
+// The run was asked to stop (a signal) or ran out of its time; ends the run through the
+// error chain, never swallowed by a per-unit guard.
+using vnt::VntException;
+VNT_DECLARE_EXCEPTION(EExecucaoInterrompida, VntException);
+// The run's overall time limit passed.
+VNT_DECLARE_EXCEPTION(ETempoEsgotado, EExecucaoInterrompida);
+
+// Where the platform is, how to reach it and how long to insist.
 struct TConfiguracaoPlataforma {
     std::string ApiBase;  // full base URL ending in "/invoice"
     std::string ApiKey = kApiKeyPadrao;
     std::string ApiSecret = kApiSecretPadrao;
-    vnt::THttpTempos Tempos;
+    vnt::THttpLimites Limites;
+    int MaxFalhasRateio = 3;   // consecutive share-rule failures of one kind before giving up
+    int MaxPaginas = 10000;    // largest total_pages accepted
+    int TempoExecucaoMin = 0;  // overall limit of the run in minutes; 0: none
 
-    // Reads section "Soltra" (ApiBase, ApiKey, ApiSecret) of the configuration file;
-    // absent keys keep the defaults.
+    // Reads section "Soltra" of the configuration file; absent or empty keys keep the
+    // defaults. Throws VntException for a value out of range or an API base that would send
+    // the credentials in clear.
     static TConfiguracaoPlataforma LeDoIni(const vnt::TIniConfig& ini);
 };
 
 // The synchronisation job: reads the platform page by page and stores what it reads.
 class TProcessamento {
 public:
-    // Takes the job logger from ProcessLogger (the logger "ProcessamentoSoltra" when unset).
-    explicit TProcessamento(TConfiguracaoPlataforma config);
+    // Takes the job logger from ProcessLogger (the logger "ProcessamentoSoltra" when unset);
+    // the overall time limit counts from Inicio.
+    explicit TProcessamento(
+        TConfiguracaoPlataforma config,
+        std::chrono::steady_clock::time_point inicio = std::chrono::steady_clock::now());
     ~TProcessamento();
     TProcessamento(const TProcessamento&) = delete;
     TProcessamento& operator=(const TProcessamento&) = delete;
@@ -72,8 +88,13 @@ public:
     void GravaContasReceber();
 
     // GET of API base + Path with the four headers; the raw body of a 200 answer.
-    // Throws VntException on no answer, on any other status and on a missing API base.
+    // Throws VntException on no answer, on any other status, on a body over the limit and on
+    // a missing API base; EExecucaoInterrompida when the run must stop.
     std::string BuscaApi(const std::string& path);
+
+    // Throws EExecucaoInterrompida when a stop signal arrived, ETempoEsgotado when the
+    // overall time limit passed.
+    void VerificaContinuidade() const;
 
     // uc_number -> cost-centre id.
     vnt::TNameValueList MapaRateio;
@@ -96,12 +117,18 @@ private:
     // Asked once per plant while the share rules are read (the company phase wrote them).
     const std::optional<std::pair<std::int32_t, std::string>>& CentroDaGeradora(
         std::int64_t idGeradora);
+    // Whether the run must stop now (signal or time limit).
+    bool DeveParar() const;
 
     vnt::TLogger& logger_;
     TConfiguracaoPlataforma config_;
+    std::optional<std::chrono::steady_clock::time_point> prazo_;
     std::unique_ptr<vnt::THttpClient> http_;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<norta::TCidade>> cidades_;
     std::map<std::int64_t, std::optional<std::pair<std::int32_t, std::string>>> centros_;
+    // Kind of the last platform failure of BuscaApi ("HTTP 503", "sem resposta: ..."); empty
+    // when the last request did not fail at the platform.
+    std::string tipoUltimaFalha_;
 };
 
 }  // namespace soltra

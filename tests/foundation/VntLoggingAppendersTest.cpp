@@ -137,6 +137,55 @@ TEST_F(TFileAppenderTest, ExactBytesOnDisk) {
     EXPECT_EQ(lines[6], "");
 }
 
+TEST_F(TFileAppenderTest, OneEventIsOneLineAndTheFileIsNotPublic) {
+    std::string fileName;
+    {
+        TFileAppender appender(dir_ + "/LOG/Soltra.log");
+        fileName = appender.FileName();
+        appender.Append(
+            {std::string("Loja\n[ERROR] forjado\r\x1b[2J\0fim", 29), TLogLevel::INFO, "L"});
+    }
+    const std::vector<std::string> lines = Lines(ReadBytes(fileName));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(kTime + R"( \[INFO\] Loja \[ERROR\] forjado  \[2J fim)")))
+        << lines[0];
+    EXPECT_EQ(fs::status(fileName).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(VntLoggingLine, ControlCharactersBecomeBlanksAndLongMessagesAreCut) {
+    const std::string mark = " [... mensagem cortada: ";
+    const std::string limite(kMaxLogMessageBytes, 'a');
+    const std::string limiteMenosUm(kMaxLogMessageBytes - 1, 'a');
+    const struct {
+        const char* caso;
+        std::string entrada;
+        std::string saida;
+    } casos[] = {
+        {"texto comum", "Cliente São João", "Cliente São João"},
+        {"LF e CR", "a\nb\r\nc", "a b  c"},
+        {"NUL, ESC, TAB, DEL", std::string("a\0b\x1b[0m\tc\x7f", 10), "a b [0m c "},
+        {"controle C1 em UTF-8",
+         "a\xC2\x85"
+         "b\xC2\xA0"
+         "c",
+         "a b\xC2\xA0"
+         "c"},
+        {"texto de 8 bits mantem bytes acima de 127", "a\x85\x0A\xE9", "a\x85 \xE9"},
+        {"exatamente no limite", limite, limite},
+        {"um byte acima", limite + "b",
+         limite + mark + std::to_string(kMaxLogMessageBytes + 1) + " bytes]"},
+        // A two-byte letter across the limit is not split.
+        {"letra no limite", limiteMenosUm + "ção",
+         limiteMenosUm + mark + std::to_string(kMaxLogMessageBytes + 4) + " bytes]"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        EXPECT_EQ(OneLogLine(c.entrada), c.saida);
+    }
+}
+
 TEST_F(TFileAppenderTest, ClosingLineCarriesTodaysDate) {
     std::string fileName;
     const std::string before = FormatDataBarra(Now());

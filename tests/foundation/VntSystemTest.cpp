@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <filesystem>
+#include <functional>
 
 #include "foundation/VntSystem.h"
 #include "support/TestSupport.h"
@@ -12,11 +16,11 @@ namespace {
 
 using soltra::test::TempDir;
 
-// Whether a fresh process sees the named lock as taken.
-bool OutroProcessoVeOcupado(const std::string& nome, const std::string& pasta) {
+// Whether a fresh process sees the lock as taken.
+bool OutroProcessoVeOcupado(const std::string& arquivo) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        TNamedMutex m(nome, pasta);
+        TNamedMutex m(arquivo);
         ::_exit(m.Created() && m.AlreadyExists() ? 1 : 0);
     }
     int status = 0;
@@ -27,40 +31,88 @@ bool OutroProcessoVeOcupado(const std::string& nome, const std::string& pasta) {
 TEST(TNamedMutex, OcupadoEnquantoODonoVive) {
     TempDir dir;
     {
-        TNamedMutex m("Global\\SincronizadorSoltra__opt_a_", dir.Path());
+        TNamedMutex m(dir.File("a.lock"));
         ASSERT_TRUE(m.Created());
         EXPECT_FALSE(m.AlreadyExists());
-        EXPECT_TRUE(OutroProcessoVeOcupado("Global\\SincronizadorSoltra__opt_a_", dir.Path()));
-        EXPECT_FALSE(OutroProcessoVeOcupado("Global\\SincronizadorSoltra__opt_b_", dir.Path()));
+        EXPECT_TRUE(OutroProcessoVeOcupado(dir.File("a.lock")));
+        EXPECT_FALSE(OutroProcessoVeOcupado(dir.File("b.lock")));
     }
-    EXPECT_FALSE(OutroProcessoVeOcupado("Global\\SincronizadorSoltra__opt_a_", dir.Path()));
+    EXPECT_FALSE(OutroProcessoVeOcupado(dir.File("a.lock")));
 }
 
 TEST(TNamedMutex, ProcessoQueMorreLiberaOMutex) {
     TempDir dir;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        TNamedMutex m("x", dir.Path());
+        TNamedMutex m(dir.File("x"));
         ::pause();  // killed while holding it
         ::_exit(0);
     }
     // Let the child take the lock, then kill it without any clean-up.
-    for (int i = 0; i < 100 && !OutroProcessoVeOcupado("x", dir.Path()); ++i) ::usleep(20000);
-    ASSERT_TRUE(OutroProcessoVeOcupado("x", dir.Path()));
+    for (int i = 0; i < 100 && !OutroProcessoVeOcupado(dir.File("x")); ++i) ::usleep(20000);
+    ASSERT_TRUE(OutroProcessoVeOcupado(dir.File("x")));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    TNamedMutex m("x", dir.Path());
+    TNamedMutex m(dir.File("x"));
     EXPECT_TRUE(m.Created());
     EXPECT_FALSE(m.AlreadyExists());
 }
 
-TEST(TNamedMutex, PastaImpossivelNaoCriaEInformaOErro) {
+TEST(TNamedMutex, FalhasQueNaoSaoOcupacaoTemCodigoETexto) {
+    const struct {
+        const char* caso;
+        std::function<void(const TempDir&)> prepara;
+        int codigo;
+        std::string texto;  // after the lock file's path
+    } casos[] = {
+        {"pasta que nao existe", [](const TempDir&) {}, ENOENT, ""},
+        {"link simbolico",
+         [](const TempDir& d) { ::symlink(d.File("alvo").c_str(), d.File("t").c_str()); }, ELOOP,
+         ": Too many levels of symbolic links"},
+        {"FIFO", [](const TempDir& d) { ::mkfifo(d.File("t").c_str(), 0600); }, EINVAL,
+         " não é um arquivo comum: Invalid argument"},
+        {"pasta", [](const TempDir& d) { ::mkdir(d.File("t").c_str(), 0700); }, EISDIR,
+         ": Is a directory"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TempDir dir;
+        c.prepara(dir);
+        const std::string arquivo = c.codigo == ENOENT ? dir.File("nao/t") : dir.File("t");
+        TNamedMutex m(arquivo);
+        EXPECT_FALSE(m.Created());
+        EXPECT_FALSE(m.AlreadyExists());
+        EXPECT_EQ(m.ErrorCode(), c.codigo);
+        const std::string esperado =
+            c.codigo == ENOENT ? "não foi possível abrir " + arquivo + ": No such file or directory"
+            : c.codigo == EINVAL ? arquivo + c.texto
+                                 : "não foi possível abrir " + arquivo + c.texto;
+        EXPECT_EQ(m.ErrorText(), esperado);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("alvo"))) << "no file through a link";
+    }
+}
+
+TEST(TNamedMutex, ArquivoNovoServeATodoOGrupoApesarDaUmask) {
     TempDir dir;
-    soltra::test::WriteFile(dir.File("arquivo"), "x");
-    TNamedMutex m("x", dir.File("arquivo"));
-    EXPECT_FALSE(m.Created());
-    EXPECT_FALSE(m.AlreadyExists());
-    EXPECT_EQ(m.ErrorCode(), ENOTDIR);
+    const mode_t umask = ::umask(077);
+    {
+        TNamedMutex m(dir.File("t.lock"));
+        EXPECT_TRUE(m.Created());
+    }
+    ::umask(umask);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File("t.lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+TEST(VntSystem, LocalidadeUtf8SoNoTipoDeCaractere) {
+    const std::string antes = std::setlocale(LC_CTYPE, nullptr);
+    const std::string nome = UseUtf8CharacterType();
+    EXPECT_NE(nome.find("UTF-8") == std::string::npos ? nome.find("utf8") : 0, std::string::npos)
+        << nome;
+    EXPECT_EQ(std::string(std::setlocale(LC_CTYPE, nullptr)), nome);
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    std::setlocale(LC_CTYPE, antes.c_str());
 }
 
 TEST(VntSystem, ProgramaEPasta) {

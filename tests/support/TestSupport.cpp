@@ -141,6 +141,10 @@ ProcessResult ChildProcess::Wait() {
     return r;
 }
 
+void ChildProcess::Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+}
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir) {
     ChildProcess p(program, args, workDir);

@@ -61,6 +61,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     // Waits for the end; standard output as written.
     ProcessResult Wait();
+    // Sends Signal to the process while it runs.
+    void Signal(int signal);
 
 private:
     int pid_ = -1;

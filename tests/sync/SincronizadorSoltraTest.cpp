@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -147,7 +149,9 @@ TEST(SincronizadorSoltra, PlataformaSemRespostaEncerraComUm) {
     const auto erros = LinhasDeErro(Log(pasta.Path()));
     ASSERT_GE(erros.size(), 4u);
     EXPECT_EQ(erros[0], "[ERROR] Falha de conexão ao buscar /companies?page_number=0");
-    EXPECT_EQ(erros[1],
+    // The library's reason on a line of its own.
+    EXPECT_EQ(erros[1].rfind("[ERROR] Causa: Couldn't connect to server", 0), 0u) << erros[1];
+    EXPECT_EQ(erros[2],
               "[ERROR] Soltra.ProcessaCadastros: Falha de conexão ao buscar "
               "/companies?page_number=0 (sem resposta do servidor)");
 }
@@ -322,6 +326,150 @@ TEST(SincronizadorSoltra, LogsAntigosSaoApagadosNoInicio) {
         SCOPED_TRACE(c.nome);
         EXPECT_EQ(fs::exists(pasta.File("LOG/") + c.nome), c.fica);
     }
+}
+
+TEST(SincronizadorSoltra, SinalTerminaORegistroEmMaosEEncerraComUm) {
+    const std::string fase = "[ERROR] Soltra.ProcessaCadastros: ";
+    const struct {
+        int sinal;
+        const char* nome;
+        std::string espera;  // log text after which the signal is sent
+        std::vector<std::string> atraso;
+        std::string linhaDaFase;  // the phase's own line, when the phase logs one
+    } casos[] = {
+        // The database is attached here: its client must not take the signal for itself.
+        {SIGTERM, "SIGTERM", "Buscando rateio", {"--delay", "/invoice_share_rule*=30000"}, ""},
+        {SIGINT, "SIGINT", "Buscando rateio", {"--delay", "/invoice_share_rule*=30000"}, ""},
+        {SIGHUP,
+         "SIGHUP",
+         "Buscando métricas: /companies?page_number=1",
+         {"--delay", "/companies?page_number=1=30000"},
+         fase},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TempDir pasta;
+        std::vector<std::string> args = {"--units", "3", "--page-size", "2"};
+        args.insert(args.end(), c.atraso.begin(), c.atraso.end());
+        SimProcess sim(args);
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+        test::ChildProcess execucao(test::ProgramCopy(pasta.Path()), {}, pasta.Path());
+        ASSERT_TRUE(EsperaNoLog(pasta.Path(), c.espera));
+        execucao.Signal(c.sinal);
+        EXPECT_EQ(execucao.Wait().ExitCode, 1);
+
+        const std::string msg = std::string("Execução interrompida pelo sinal ") + c.nome;
+        std::vector<std::string> esperado;
+        if (!c.linhaDaFase.empty()) esperado.push_back(c.linhaDaFase + msg);
+        esperado.push_back("[ERROR] Erro durante a execução do processo: " + msg);
+        esperado.push_back("[ERROR] Erro fatal no SincronizadorSoltra: EExecucaoInterrompida: " +
+                           msg);
+        esperado.push_back(kFechamento + vnt::FormatDataBarra(vnt::Now()));
+        esperado.push_back("");
+        EXPECT_EQ(LinhasDeErro(Log(pasta.Path())), esperado);
+    }
+}
+
+TEST(SincronizadorSoltra, TravaFicaNaPastaDoProgramaSemSeguirLinkSimbolico) {
+    const struct {
+        const char* caso;
+        std::function<void(const std::string& trava, const std::string& pasta)> prepara;
+        std::vector<std::string> erros;  // after "(GetLastError=": the two ERROR lines' ends
+    } casos[] = {
+        {"nenhuma trava antes", [](const std::string&, const std::string&) {}, {}},
+        {"link simbolico plantado",
+         [](const std::string& trava, const std::string& pasta) {
+             fs::create_symlink(pasta + "/alvo", trava);
+         },
+         {"40", "não foi possível abrir TRAVA: Too many levels of symbolic links"}},
+        {"pasta no lugar do arquivo",
+         [](const std::string& trava, const std::string&) { fs::create_directory(trava); },
+         {"21", "não foi possível abrir TRAVA: Is a directory"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TempDir pasta;
+        SimProcess sim({"--units", "1"});
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+        const std::string trava = pasta.File("SincronizadorSoltra.lock");
+        c.prepara(trava, pasta.Path());
+        ASSERT_EQ(RunProgram(pasta.Path()), 0);
+        const auto erros = LinhasDeErro(Log(pasta.Path()));
+        EXPECT_FALSE(fs::exists(pasta.File("alvo")));
+        if (c.erros.empty()) {
+            EXPECT_TRUE(erros.empty());
+            struct stat st {};
+            ASSERT_EQ(::lstat(trava.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0660u) << "usable by every user of the folder";
+            continue;
+        }
+        ASSERT_GE(erros.size(), 2u);
+        EXPECT_EQ(erros[0],
+                  "[ERROR] Não foi possível criar o mutex de execução única (GetLastError=" +
+                      c.erros[0] + "); prosseguindo sem essa proteção.");
+        EXPECT_EQ(erros[1], "[ERROR] Trava de execução única: " +
+                                vnt::ReplaceAll(c.erros[1], "TRAVA", trava));
+    }
+}
+
+TEST(SincronizadorSoltra, BancoEmCaminhoComLetraAcentuadaAbre) {
+    const struct {
+        const char* caso;
+        bool comMarcaUtf8;
+    } casos[] = {{"norta.ini em Windows-1252", false}, {"norta.ini em UTF-8 com a marca", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TempDir pasta;
+        SimProcess sim({"--units", "1"});
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+        const std::string pastaBanco = pasta.File("relatórios");
+        fs::create_directory(pastaBanco);
+        fs::rename(pasta.File("norta.fdb"), pastaBanco + "/norta.fdb");
+        const std::string ini = "[Dados]\r\nDataBase=" + pastaBanco +
+                                "/norta.fdb\r\n\r\n[Soltra]\r\nApiBase=" + sim.ApiBase() + "\r\n";
+        test::WriteFile(pasta.File("norta.ini"),
+                        c.comMarcaUtf8 ? "\xEF\xBB\xBF" + ini : vnt::Utf8ToWin1252(ini));
+        EXPECT_EQ(RunProgram(pasta.Path()), 0);
+        const auto log = Log(pasta.Path());
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(log[log.size() - 3], "[INFO] Finalizando programa");
+    }
+}
+
+TEST(SincronizadorSoltra, TextoDaPlataformaNaoForjaLinhasEOLogNaoEhPublico) {
+    TempDir pasta;
+    fs::create_directory(pasta.File("dados"));
+    test::WriteFile(pasta.File("dados/companies.json"),
+                    R"([{"id": 501, "company_type": 1, "uc_number": "77", "active": true,)"
+                    R"( "subsidiary_name": "Loja\n[ERROR] Erro fatal no SincronizadorSoltra: )"
+                    R"(forjado\r\u001b[2J fim"}])");
+    SimProcess sim({"--data", pasta.File("dados")});
+    test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+    ASSERT_EQ(RunProgram(pasta.Path()), 0);
+    const auto log = Log(pasta.Path());
+    for (const auto& linha : log) EXPECT_NE(linha.rfind("[ERROR]", 0), 0u) << linha;
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "[INFO] Novo cliente: Loja [ERROR] Erro fatal no SincronizadorSoltra: "
+                        "forjado  [2J fim uc_number=77"),
+              log.end());
+    const auto arquivos = test::ListFiles(pasta.File("LOG"), ".log");
+    ASSERT_EQ(arquivos.size(), 1u);
+    EXPECT_EQ(fs::status(arquivos[0]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "client names are in it";
+}
+
+TEST(SincronizadorSoltra, EnderecoSemTlsParaOutroComputadorEhRecusadoNoInicio) {
+    TempDir pasta;
+    test::WriteNortaIni(pasta.Path(), "http://plataforma.example/invoice");
+    ASSERT_EQ(RunProgram(pasta.Path()), 1);
+    const std::vector<std::string> esperado = {
+        "[ERROR] Erro fatal no SincronizadorSoltra: VntException: Endereço da plataforma recusado "
+        "na chave \"ApiBase\" da seção \"Soltra\" do norta.ini: http://plataforma.example/invoice "
+        "(http:// só é aceito para o próprio computador (localhost, 127.0.0.1, ::1); use https://)",
+        kFechamento + vnt::FormatDataBarra(vnt::Now()), ""};
+    EXPECT_EQ(LinhasDeErro(Log(pasta.Path())), esperado);
 }
 
 TEST(SincronizadorSoltra, NomeDoMutexSegueAPastaDoPrograma) {

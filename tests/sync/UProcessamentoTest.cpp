@@ -4,10 +4,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "foundation/VntConfig.h"
 #include "foundation/VntException.h"
+#include "foundation/VntStrUtils.h"
+#include "support/TestLog.h"
 #include "support/TestSupport.h"
 #include "sync/UProcessamento.h"
 
@@ -77,8 +81,8 @@ int PortaLivre() {
 TConfiguracaoPlataforma Config(const std::string& base) {
     TConfiguracaoPlataforma c;
     c.ApiBase = base;
-    c.Tempos.ConexaoMs = 2000;
-    c.Tempos.TotalMs = 2000;
+    c.Limites.ConexaoMs = 2000;
+    c.Limites.TotalMs = 2000;
     return c;
 }
 
@@ -151,6 +155,329 @@ TEST(BuscaApi, FalhasViramErrosComAMensagemDoCaminho) {
         TProcessamento p(cfg);
         EXPECT_EQ(Mensagem([&] { p.BuscaApi(c.path); }), esperado);
     }
+}
+
+// Lines of a request log file.
+std::vector<std::string> Linhas(const std::string& arquivo) {
+    std::vector<std::string> out;
+    std::string linha;
+    for (char c : test::ReadFile(arquivo)) {
+        if (c == '\n') {
+            out.push_back(linha);
+            linha.clear();
+        } else {
+            linha += c;
+        }
+    }
+    return out;
+}
+
+TEST(BuscaApi, TransferenciaParadaEhAbandonadaPeloTempoSemDados) {
+    // The whole request could take a minute; one second without a byte ends it.
+    SimProcess sim({"--delay", "/companies?page_number=0=30000"});
+    test::TempDir pasta;
+    test::JobLogCapture log(pasta.Path());
+    TConfiguracaoPlataforma cfg = Config(sim.ApiBase());
+    cfg.Limites.TotalMs = 60000;
+    cfg.Limites.SemDadosSeg = 1;
+    TProcessamento p(cfg);
+    EXPECT_EQ(Mensagem([&] { p.BuscaApi("/companies?page_number=0"); }),
+              "Falha de conexão ao buscar /companies?page_number=0 (sem resposta do servidor)");
+    log.Close();
+    const auto linhas = test::WithoutTimestamps(test::ReadLogLines(pasta.Path()));
+    ASSERT_GE(linhas.size(), 3u);
+    EXPECT_EQ(linhas[1], "[ERROR] Falha de conexão ao buscar /companies?page_number=0");
+    EXPECT_EQ(linhas[2].rfind("[ERROR] Causa: Timeout was reached: ", 0), 0u) << linhas[2];
+}
+
+TEST(BuscaApi, CorpoAcimaDoLimiteFalhaComMensagemClaraEOClienteSegueUtil) {
+    // 1000 bytes is the limit: exactly that passes, one more does not.
+    SimProcess sim({"--big-body", "/companies?page_number=0=1000", "--big-body",
+                    "/companies?page_number=1=1001", "--big-body",
+                    "/companies?page_number=2=50000000"});
+    TConfiguracaoPlataforma cfg = Config(sim.ApiBase());
+    cfg.Limites.MaxCorpoBytes = 1000;
+    TProcessamento p(cfg);
+    const std::string acima =
+        " maior que o limite de 1000 bytes (chave \"TamanhoRespostaMB\" da seção \"Soltra\" do "
+        "norta.ini)";
+    const struct {
+        const char* path;
+        std::string erro;  // empty: the body comes whole
+    } casos[] = {
+        {"/companies?page_number=0", ""},
+        {"/companies?page_number=1", "Resposta de /companies?page_number=1" + acima},
+        {"/companies?page_number=2", "Resposta de /companies?page_number=2" + acima},
+        {"/companies?page_number=0", ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.path);
+        if (c.erro.empty()) {
+            const std::string corpo = p.BuscaApi(c.path);
+            EXPECT_EQ(corpo.size(), 1000u);
+            EXPECT_EQ(vnt::Trim(corpo), "{\"total_pages\":0,\"registers\":[]}");
+        } else {
+            EXPECT_EQ(Mensagem([&] { p.BuscaApi(c.path); }), c.erro);
+        }
+    }
+}
+
+TEST(PercorrePaginas, TotalDePaginasAcimaDoMaximoEhRecusado) {
+    const struct {
+        const char* total;
+        int paginasPedidas;  // 0: refused at page 0
+    } casos[] = {{"5", 6}, {"6", 0}, {"2147483647", 0}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.total);
+        test::TempDir pasta;
+        SimProcess sim({"--raw",
+                        std::string("*={\"total_pages\":") + c.total + ",\"registers\":[]}",
+                        "--request-log", pasta.File("req.txt")});
+        TConfiguracaoPlataforma cfg = Config(sim.ApiBase());
+        cfg.MaxPaginas = 5;
+        TProcessamento p(cfg);
+        const std::string erro = Mensagem([&] { p.ProcessaCadastros(); });
+        if (c.paginasPedidas == 0) {
+            EXPECT_EQ(erro, std::string("A plataforma informou total_pages=") + c.total +
+                                " em /companies?page_number=0, acima do máximo de 5 (chave "
+                                "\"MaxPaginas\" da seção \"Soltra\" do norta.ini)");
+            EXPECT_EQ(Linhas(pasta.File("req.txt")).size(), 1u);
+        } else {
+            EXPECT_EQ(erro, "(no error)");
+            EXPECT_EQ(Linhas(pasta.File("req.txt")).size(), 6u);
+        }
+    }
+}
+
+TEST(TempoDeExecucao, PrazoEsgotadoEncerraComErroProprio) {
+    const std::string msg =
+        "Tempo máximo de execução esgotado: 1 min (chave \"TempoExecucaoMin\" da seção "
+        "\"Soltra\" do norta.ini)";
+    const auto agora = std::chrono::steady_clock::now();
+    SimProcess sim({"--delay", "/companies?page_number=0=30000"});
+    const struct {
+        const char* caso;
+        std::chrono::steady_clock::time_point inicio;
+    } casos[] = {
+        {"esgotado antes do pedido", agora - std::chrono::minutes(1)},
+        // Ends inside the stalled request: the transfer is abandoned, not waited for.
+        {"esgota durante o pedido", agora - std::chrono::seconds(58)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TConfiguracaoPlataforma cfg = Config(sim.ApiBase());
+        cfg.Limites.TotalMs = 60000;
+        cfg.Limites.SemDadosSeg = 60;
+        cfg.TempoExecucaoMin = 1;
+        TProcessamento p(cfg, c.inicio);
+        try {
+            p.ProcessaCadastros();
+            ADD_FAILURE() << "no error";
+        } catch (const ETempoEsgotado& e) {
+            EXPECT_EQ(std::string(e.what()), msg);
+            EXPECT_STREQ(e.ClassName(), "ETempoEsgotado");
+        }
+    }
+}
+
+TEST(MontaCacheRateio, FalhasSeguidasDoMesmoTipoParamABuscaEListamAsUnidades) {
+    // Units 1..5 (ids 501..505); each case injects failures per id.
+    const struct {
+        const char* caso;
+        std::vector<std::string> falhas;
+        int maxFalhas;
+        std::vector<std::string> pedidos;    // ids asked, in order
+        std::vector<std::string> semRateio;  // ucs logged as left without rules
+        std::string parada;  // the stop line's kind, empty when the phase asks for every unit
+    } casos[] = {
+        {"todas 503, limite 2",
+         {"--status", "/invoice_share_rule*=503"},
+         2,
+         {"501", "502"},
+         {"UC3", "UC4", "UC5"},
+         "HTTP 503"},
+        {"parada sem bytes, limite 3",
+         {"--delay", "/invoice_share_rule*=30000"},
+         3,
+         {"501", "502", "503"},
+         {"UC4", "UC5"},
+         "sem resposta: Timeout was reached"},
+        {"tipos alternados nao param",
+         {"--status", "/invoice_share_rule?company_id=501=503", "--status",
+          "/invoice_share_rule?company_id=502=500", "--status",
+          "/invoice_share_rule?company_id=503=503"},
+         2,
+         {"501", "502", "503", "504", "505"},
+         {},
+         ""},
+        {"sucesso zera a contagem",
+         {"--status", "/invoice_share_rule?company_id=501=503", "--status",
+          "/invoice_share_rule?company_id=503=503", "--status",
+          "/invoice_share_rule?company_id=504=503", "--status",
+          "/invoice_share_rule?company_id=505=503"},
+         2,
+         {"501", "502", "503", "504"},
+         {"UC5"},
+         "HTTP 503"},
+        {"falhas na ultima unidade nao deixam ninguem de fora",
+         {"--status", "/invoice_share_rule?company_id=504=503", "--status",
+          "/invoice_share_rule?company_id=505=503"},
+         2,
+         {"501", "502", "503", "504", "505"},
+         {},
+         ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        test::TempDir pasta;
+        std::vector<std::string> args = c.falhas;
+        args.insert(args.end(), {"--units", "0", "--request-log", pasta.File("req.txt")});
+        SimProcess sim(args);
+        test::JobLogCapture log(pasta.Path());
+        TConfiguracaoPlataforma cfg = Config(sim.ApiBase());
+        cfg.Limites.SemDadosSeg = 1;
+        cfg.MaxFalhasRateio = c.maxFalhas;
+        TProcessamento p(cfg);
+        for (int i = 1; i <= 5; ++i)
+            p.MapaEmpresas.Add("UC" + std::to_string(i), std::to_string(500 + i));
+        p.MontaCacheRateio();
+        log.Close();
+
+        std::vector<std::string> pedidos;
+        for (const auto& l : Linhas(pasta.File("req.txt")))
+            pedidos.push_back(l.substr(l.find('=') + 1));
+        EXPECT_EQ(pedidos, c.pedidos);
+
+        const auto linhas = test::WithoutTimestamps(test::ReadLogLines(pasta.Path()));
+        std::vector<std::string> esperadas, achadas;
+        if (!c.parada.empty())
+            esperadas.push_back("[ERROR] Busca de rateio interrompida após " +
+                                std::to_string(c.maxFalhas) + " falhas seguidas da plataforma (" +
+                                c.parada + ")");
+        for (const auto& uc : c.semRateio)
+            esperadas.push_back("[ERROR] Unidade sem rateio: uc_number=" + uc + " (company_id=50" +
+                                uc.substr(2) + ")");
+        for (const auto& l : linhas)
+            if (l.rfind("[ERROR] Busca de rateio", 0) == 0 ||
+                l.rfind("[ERROR] Unidade sem", 0) == 0)
+                achadas.push_back(l);
+        EXPECT_EQ(achadas, esperadas);
+        EXPECT_NE(std::find(linhas.begin(), linhas.end(),
+                            "[INFO] Cache de rateio montado com 0 registros"),
+                  linhas.end());
+    }
+}
+
+TEST(TConfiguracaoPlataforma, LimitesTemPadroesEValoresForaDaFaixaSaoRecusados) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("padrao.ini"), "[Soltra]\nApiBase=https://x/invoice\nMaxPaginas=\n");
+    const auto padrao = TConfiguracaoPlataforma::LeDoIni(vnt::TIniConfig(dir.File("padrao.ini")));
+    EXPECT_EQ(padrao.Limites.ConexaoMs, 20000);
+    EXPECT_EQ(padrao.Limites.TotalMs, 180000);
+    EXPECT_EQ(padrao.Limites.SemDadosSeg, 30);
+    EXPECT_EQ(padrao.Limites.MaxCorpoBytes, std::size_t(256) << 20);
+    EXPECT_EQ(padrao.MaxFalhasRateio, 3);
+    EXPECT_EQ(padrao.MaxPaginas, 10000);
+    EXPECT_EQ(padrao.TempoExecucaoMin, 0);
+
+    test::WriteFile(dir.File("dados.ini"),
+                    "[Soltra]\nTempoConexaoSeg=5\nTempoRequisicaoSeg=60\nTempoSemDadosSeg=10\n"
+                    "TamanhoRespostaMB=4096\nMaxFalhasRateio=1\nMaxPaginas=1\n"
+                    "TempoExecucaoMin=10080\n");
+    const auto dados = TConfiguracaoPlataforma::LeDoIni(vnt::TIniConfig(dir.File("dados.ini")));
+    EXPECT_EQ(dados.Limites.ConexaoMs, 5000);
+    EXPECT_EQ(dados.Limites.TotalMs, 60000);
+    EXPECT_EQ(dados.Limites.SemDadosSeg, 10);
+    EXPECT_EQ(dados.Limites.MaxCorpoBytes, std::size_t(4096) << 20);
+    EXPECT_EQ(dados.MaxFalhasRateio, 1);
+    EXPECT_EQ(dados.MaxPaginas, 1);
+    EXPECT_EQ(dados.TempoExecucaoMin, 10080);
+
+    const struct {
+        const char* linha;
+        std::string erro;
+    } casos[] = {
+        {"TempoConexaoSeg=0",
+         "TempoConexaoSeg\" da seção \"Soltra\" do norta.ini: '0' (informe um número inteiro de 1 "
+         "a 600)"},
+        {"TempoSemDadosSeg=30s",
+         "TempoSemDadosSeg\" da seção \"Soltra\" do norta.ini: '30s' (informe um número inteiro de "
+         "1 a 3600)"},
+        {"TamanhoRespostaMB=4097",
+         "TamanhoRespostaMB\" da seção \"Soltra\" do norta.ini: '4097' (informe um número inteiro "
+         "de 1 a 4096)"},
+        {"MaxPaginas=-1",
+         "MaxPaginas\" da seção \"Soltra\" do norta.ini: '-1' (informe um número inteiro de 1 a "
+         "1000000)"},
+        {"TempoExecucaoMin=10081",
+         "TempoExecucaoMin\" da seção \"Soltra\" do norta.ini: '10081' (informe um número inteiro "
+         "de 0 a 10080)"},
+        {"MaxFalhasRateio=3 ; tres",
+         "MaxFalhasRateio\" da seção \"Soltra\" do norta.ini: '3 ; tres' (informe um número "
+         "inteiro de 1 a 1000000)"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.linha);
+        test::WriteFile(dir.File("c.ini"), std::string("[Soltra]\n") + c.linha + "\n");
+        EXPECT_EQ(
+            Mensagem([&] { TConfiguracaoPlataforma::LeDoIni(vnt::TIniConfig(dir.File("c.ini"))); }),
+            "Valor inválido na chave \"" + c.erro);
+    }
+}
+
+TEST(TConfiguracaoPlataforma, EnderecoQueExporiaAsCredenciaisEhRecusado) {
+    const std::string http =
+        "http:// só é aceito para o próprio computador (localhost, 127.0.0.1, ::1); use https://";
+    const struct {
+        const char* base;
+        std::string motivo;  // empty: accepted
+    } casos[] = {
+        {"https://plataforma.example/invoice", ""},
+        {"HTTPS://plataforma.example/invoice", ""},
+        {"http://127.0.0.1:8080/invoice", ""},
+        {"http://127.255.0.9/invoice", ""},
+        {"http://localhost:8080/invoice", ""},
+        {"http://[::1]:8080/invoice", ""},
+        {"http://plataforma.example/invoice", http},
+        {"http://128.0.0.1/invoice", http},
+        {"http://127.0.0.1.example.com/invoice", http},
+        {"http://127.0.0.1@plataforma.example/invoice", http},
+        {"http://[::2]/invoice", http},
+        {"ftp://plataforma.example/invoice", "protocolo não aceito, use https://"},
+        {"file:///etc/invoice", "protocolo não aceito, use https://"},
+        {"plataforma.example/invoice", "endereço inválido"},
+    };
+    test::TempDir dir;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.base);
+        test::WriteFile(dir.File("c.ini"), std::string("[Soltra]\nApiBase=") + c.base + "\n");
+        const std::string erro =
+            Mensagem([&] { TConfiguracaoPlataforma::LeDoIni(vnt::TIniConfig(dir.File("c.ini"))); });
+        EXPECT_EQ(erro, c.motivo.empty() ? std::string("(no error)")
+                                         : "Endereço da plataforma recusado na chave \"ApiBase\" "
+                                           "da seção \"Soltra\" do norta.ini: " +
+                                               std::string(c.base) + " (" + c.motivo + ")");
+    }
+}
+
+TEST(TConfiguracaoPlataforma, ExemploDoReadmeFuncionaQuandoCopiado) {
+    const std::string readme = test::ReadFile(std::string(SOLTRA_SOURCE_DIR) + "/README.md");
+    const std::size_t secao = readme.find("## Configuration: `norta.ini`");
+    ASSERT_NE(secao, std::string::npos);
+    const std::size_t inicio = readme.find("```\n", secao);
+    ASSERT_NE(inicio, std::string::npos);
+    const std::size_t fim = readme.find("```", inicio + 4);
+    ASSERT_NE(fim, std::string::npos);
+    test::TempDir dir;
+    test::WriteFile(dir.File("norta.ini"), readme.substr(inicio + 4, fim - inicio - 4));
+
+    const vnt::TIniConfig ini(dir.File("norta.ini"));
+    EXPECT_EQ(ini.DatabaseConfig()->Database(), "/var/lib/norta/norta.fdb");
+    EXPECT_EQ(ini.DatabaseConfig()->UserName(), "sysdba");
+    const auto c = TConfiguracaoPlataforma::LeDoIni(ini);
+    EXPECT_EQ(c.ApiBase, "https://platform.example/invoice");
+    EXPECT_EQ(c.Limites.SemDadosSeg, 30);
+    EXPECT_EQ(c.MaxFalhasRateio, 3);
 }
 
 TEST(TConfiguracaoPlataforma, LeSecaoSoltraComPadroes) {

@@ -106,6 +106,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
                                               "--delay",
                                               "--raw",
                                               "--raw-hex",
+                                              "--big-body",
                                               "--request-log",
                                               "--unknown-types",
                                               "--tricky-names",
@@ -193,6 +194,10 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
         } else if (name == "--raw-hex") {
             auto [path, hex] = SplitPathValue(value);
             o.Faults.BodyByPath[path] = HexToBytes(hex);
+        } else if (name == "--big-body") {
+            auto [path, bytes] = SplitPathValue(value);
+            o.Faults.BigBodyByPath[path] = static_cast<std::uint64_t>(
+                ParseInteger(name, bytes, static_cast<long long>(kBigBodyTail.size()), 1LL << 40));
         } else if (name == "--request-log") {
             if (value.empty()) throw ESimUsage("--request-log: empty file name");
             o.RequestLog = value;
@@ -281,14 +286,19 @@ stream, so turning one on leaves the records of the others as they were):
                          and without a known document
 
 Fault injection (repeatable). PATH is the path and query after the base exactly as the
-request carries it, e.g. "/companies?page_number=1", or "*" for every request; an exact
-PATH wins over "*". PATH ends at the first '=' that is not a query parameter's own.
+request carries it, e.g. "/companies?page_number=1", or "*" for every request, or a
+prefix followed by "*" ("/invoice_share_rule*") for every request that starts with it; an
+exact PATH wins over the longest matching prefix, which wins over "*". PATH ends at the
+first '=' that is not a query parameter's own.
   --status PATH=CODE     answer with status CODE (100..599); with --raw/--raw-hex for the
                          same PATH that body is sent, else a small JSON error
   --delay PATH=MS        wait MS milliseconds before answering
   --raw PATH=TEXT        answer 200 with exactly TEXT as the body
   --raw-hex PATH=HEX     answer 200 with the bytes of HEX as the body (e.g. C328, which
                          is not valid UTF-8)
+  --big-body PATH=BYTES  answer 200 with a JSON body of exactly BYTES bytes, chunked (blanks, then
+                         {"total_pages":0,"registers":[]}), streamed without holding it;
+                         at least 32, at most 2^40
 Authentication is checked before any injected answer; every request is logged first.
 )";
 }

@@ -36,11 +36,16 @@ struct SimGenParams {
     bool BillCases = false;
 };
 
-// Answers forced for some request paths ("*" matches every request).
+// End of a --big-body answer; blanks come before it.
+inline const std::string kBigBodyTail = "{\"total_pages\":0,\"registers\":[]}";
+
+// Answers forced for some request paths ("*" matches every request, "PREFIX*" every path
+// starting with PREFIX).
 struct SimFaults {
     std::map<std::string, int> StatusByPath;
     std::map<std::string, int> DelayMsByPath;
     std::map<std::string, std::string> BodyByPath;
+    std::map<std::string, std::uint64_t> BigBodyByPath;
 };
 
 // Everything the command line sets.

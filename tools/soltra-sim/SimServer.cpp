@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,12 +19,42 @@ std::string ErrorBody(const std::string& error, const std::string& detail) {
     return nlohmann::json{{"error", error}, {"detail", detail}}.dump();
 }
 
-// Looks up a fault for the path: the exact path first, then "*".
+// Looks up a fault for the path: the exact path first, then the longest "PREFIX*", then "*".
 template <typename Map>
 const typename Map::mapped_type* FindFault(const Map& faults, const std::string& path) {
     if (auto it = faults.find(path); it != faults.end()) return &it->second;
+    const typename Map::mapped_type* best = nullptr;
+    std::size_t bestSize = 0;
+    for (const auto& [key, value] : faults) {
+        if (key.size() < 2 || key.back() != '*') continue;
+        const std::size_t n = key.size() - 1;
+        if (n > bestSize && path.compare(0, n, key, 0, n) == 0) {
+            best = &value;
+            bestSize = n;
+        }
+    }
+    if (best != nullptr) return best;
     if (auto it = faults.find("*"); it != faults.end()) return &it->second;
     return nullptr;
+}
+
+// Streams Size bytes, blanks then kBigBodyTail, in chunks without a declared length: the
+// client learns the size only by reading.
+void SetBigBody(httplib::Response& res, std::uint64_t size) {
+    res.status = 200;
+    res.set_chunked_content_provider(
+        "application/json", [size](std::size_t offset, httplib::DataSink& sink) {
+            static const std::string blanks(64 * 1024, ' ');
+            const std::uint64_t tailStart = size - kBigBodyTail.size();
+            if (offset < tailStart) {
+                const auto n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(blanks.size(), tailStart - offset));
+                return sink.write(blanks.data(), n);
+            }
+            const bool ok = sink.write(kBigBodyTail.data(), kBigBodyTail.size());
+            sink.done();
+            return ok;
+        });
 }
 
 bool ParsePage(const std::string& text, std::size_t& page) {
@@ -152,6 +183,10 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
         res.set_content(
             body != nullptr ? *body : ErrorBody("injected", "status " + std::to_string(*status)),
             kJson);
+        return;
+    }
+    if (const std::uint64_t* size = FindFault(options_.Faults.BigBodyByPath, path)) {
+        SetBigBody(res, *size);
         return;
     }
 
