@@ -83,6 +83,12 @@ protected:
                                      std::vector<std::string>* comandos = nullptr) {
         test::WriteFile(pasta_.File("dados/invoice_bills.json"), contas);
         simArgs.insert(simArgs.begin(), {"--data", pasta_.File("dados")});
+        return ExecutaSimulador(simArgs, erro, comandos);
+    }
+    // The same over the simulator started with these arguments.
+    std::vector<std::string> ExecutaSimulador(const std::vector<std::string>& simArgs,
+                                              std::string* erro = nullptr,
+                                              std::vector<std::string>* comandos = nullptr) {
         test::TempDir logs;
         test::SimProcess sim(simArgs);
         test::JobLogCapture log(logs.Path());
@@ -251,6 +257,54 @@ TEST_F(ContasReceberTest, FirstRunStoresEachIssuedBillAndTheRerunOnlyRefreshesHe
     EXPECT_EQ(Quantas(comandos, "DELETE "), 0);
     // A known account costs its lookup by number: clients are read once per run.
     EXPECT_EQ(Quantas(comandos, "SELECT * FROM TRecDocumento WHERE "), 7);
+}
+
+TEST_F(ContasReceberTest, GeneratedBillsGiveOneWholeAccountEachAndARerunChangesNothing) {
+    const std::vector<std::string> args = {
+        "--seed",          "5",   "--units",           "8",   "--plants",    "2",
+        "--bills-per-unit", "3",  "--two-plant-share", "0.4", "--expired-share", "0.3",
+        "--page-size",     "7",   "--bill-cases"};
+    const auto log = ExecutaSimulador(args);
+
+    const int criadas = Quantas(log, "[INFO] Criando nova conta: ");
+    ASSERT_GT(criadas, 20);
+    EXPECT_EQ(static_cast<int>(Documentos().size()), criadas);
+    // Every account whole: one instalment of its value (none for 0) and one apportionment row
+    // of its value.
+    EXPECT_TRUE(Linhas("SELECT D.Documento FROM TRecDocumento D WHERE D.Valor > 0 AND (SELECT "
+                       "COUNT(*) FROM TRecParcela P WHERE P.IdDocumento = D.IdDocumento AND "
+                       "P.Valor = D.Valor AND P.Parcela = 1) <> 1")
+                    .empty());
+    EXPECT_TRUE(Linhas("SELECT D.Documento FROM TRecDocumento D WHERE (SELECT COUNT(*) FROM "
+                       "TCCUMOVIMENTO M WHERE M.IDRECDOCUMENTO = D.IdDocumento AND M.VALOR = "
+                       "D.Valor) <> 1")
+                    .empty());
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRecParcela").front(),
+              Linhas("SELECT COUNT(*) FROM TRecDocumento WHERE Valor > 0").front());
+    // Cases 12 to 15 of the bills (700036..700039): one plant, two, none, a value changed.
+    EXPECT_NE(Linhas("SELECT M.IDCENTROCUSTO FROM TCCUMOVIMENTO M JOIN TRecDocumento D ON "
+                     "D.IdDocumento = M.IDRECDOCUMENTO WHERE D.Documento = '700036'"),
+              std::vector<std::string>{"66"});
+    for (const char* id : {"700037", "700038"})
+        EXPECT_EQ(Linhas("SELECT M.IDCENTROCUSTO FROM TCCUMOVIMENTO M JOIN TRecDocumento D ON "
+                         "D.IdDocumento = M.IDRECDOCUMENTO WHERE D.Documento = '" +
+                         std::string(id) + "'"),
+                  std::vector<std::string>{"66"})
+            << id;
+
+    std::vector<std::string> depois = args;
+    depois.push_back("--later-run");
+    const auto antes = Documentos();
+    const auto parcelas = Parcelas();
+    const auto rateios = Rateios();
+    const auto log2 = ExecutaSimulador(depois);
+    EXPECT_EQ(Quantas(log2, "[INFO] Criando nova conta: "), 0);
+    EXPECT_EQ(Quantas(log2, "[INFO] Conta existente encontrada: "), criadas);
+    EXPECT_EQ(Documentos(), antes);
+    EXPECT_EQ(Parcelas(), parcelas);
+    EXPECT_EQ(Rateios(), rateios);
+    EXPECT_EQ(Linhas("SELECT Valor FROM TRecDocumento WHERE Documento = '700039'"),
+              std::vector<std::string>{"64"});
 }
 
 TEST_F(ContasReceberTest, AFailedSaveLeavesNoPartOfItsAccountAndTheNextRunCompletesIt) {
