@@ -626,6 +626,10 @@ void TContaReceber::AddParcelas(
 }
 
 void TContaReceber::Save() {
+    // Cancelling has to check and undo settlements, which this program does not write yet:
+    // refused rather than silently not done.
+    if (State == rsDeleted)
+        throw vnt::VntException("Cancelamento de conta a receber não disponível: " + Documento);
     if (State != rsNew && State != rsPersisted) return;
     vnt::TAtomicSave::Run(Connection(), [this] {
         CheckValid();

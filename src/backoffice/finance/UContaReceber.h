@@ -194,7 +194,8 @@ public:
     // instalments (at least one of the whole value when none was added; a shortened or
     // deleted instalment may not drop below what was settled on it) and apportionment rows.
     // On failure nothing stays written and the ids are put back. Throws vnt::EValidationError
-    // and vnt::VntException with the messages of the refusals, and the database's errors.
+    // and vnt::VntException with the messages of the refusals, and the database's errors; a
+    // document marked for deletion (cancellation) is refused with vnt::VntException.
     void Save() override;
 
     // IdTipo := Id; a type object already made is read with it.

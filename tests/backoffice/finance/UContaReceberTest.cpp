@@ -399,6 +399,21 @@ TEST_F(TContaReceberTest, AStoredInstalmentBeyondTheCurrentOnesIsDeleted) {
               (std::vector<std::string>{"1|100", "2|200"}));
 }
 
+TEST_F(TContaReceberTest, ACancellationIsRefusedAndWritesNothing) {
+    Conta("B-11", Reais(1000000))->Save();
+    auto conta = TContaReceber::FindByDocumento("B-11");
+    conta->State = TContaReceber::rsDeleted;
+    try {
+        conta->Save();
+        ADD_FAILURE() << "saved";
+    } catch (const vnt::VntException& e) {
+        EXPECT_EQ(std::string(e.what()), "Cancelamento de conta a receber não disponível: B-11");
+    }
+    EXPECT_EQ(Linhas("SELECT Valido FROM TRecDocumento"), std::vector<std::string>{"S"});
+    EXPECT_EQ(Quantas("TRecParcela"), 1);
+    EXPECT_EQ(Quantas("TCCUMOVIMENTO"), 1);
+}
+
 TEST_F(TContaReceberTest, AnIndexedInstalmentIsCorrectedByTheLatestQuotation) {
     Conta("B-10", Reais(1000000), false)->Save();
     vnt::ExecSQL(
