@@ -29,7 +29,8 @@ constexpr int kContasPorUnidade = 12;
 class TBancoDaFase {
 public:
     TBancoDaFase(int unidades, bool escritaForcada)
-        : pasta_(fs::temp_directory_path() /
+        : unidades_(unidades),
+          pasta_(fs::temp_directory_path() /
                  ("soltra-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++serie_))) {
         fs::create_directories(pasta_);
         const fs::path banco = pasta_ / "norta.fdb";
@@ -90,14 +91,48 @@ public:
         return static_cast<int>(contas.Count());
     }
 
+    // The floor: the rows a first run stores (header, instalment, apportionment row), written
+    // as ready statements in one transaction per account, without lookups.
+    int Replay() {
+        const vnt::TJsonArray contas = documento_->Raiz().AsArray("registers");
+        const vnt::TBorrowedConnection conexao;
+        for (std::size_t i = 0; i < contas.Count(); ++i) {
+            const vnt::TJsonObject conta = contas.Objeto(i);
+            const int n = static_cast<int>(i) + 1;
+            const std::string valor = conta.AsText("value");
+            const std::string uc = conta.AsText("uc_number");
+            vnt::TTransactionScope transacao(*conexao);
+            vnt::ExecSQLFmt(
+                "INSERT INTO TRecDocumento (EMPRESA, IDDOCUMENTO, USUARIO, IDCLIENTE, IDORIGEM, "
+                "ORIGEM, IDFILIAL, IDTIPO, DOCUMENTO, COMPLEMENTO, EMISSAO, VALOR, VALOR_ENTRADA, "
+                "QTDEPARCELA, VALIDO) VALUES (1, %d, 'SUPERVISOR', %d, 1, 'EXT', 1, 1, '%s', "
+                "'%s', '10.03.2025 14:05:09', %s, 0, 1, 'S')",
+                n, 2 + static_cast<int>(i % unidades_), conta.AsText("id"), uc, valor);
+            vnt::ExecSQLFmt(
+                "UPDATE OR INSERT INTO TRecParcela (EMPRESA, IDPARCELA, IDTIPODOCUMENTO, "
+                "IDDOCUMENTO, IDCLIENTE, PARCELA, VENCIMENTO, VALOR, VALORBAIXADO, IDPORTADOR, "
+                "IMPRESSO) VALUES (1, %d, 1, %d, %d, 1, '10.04.2025', %s, 0, 1, 'N')",
+                n, n, 2 + static_cast<int>(i % unidades_), valor);
+            vnt::ExecSQLFmt(
+                "INSERT INTO TCCUMOVIMENTO (EMPRESA, IDUSUARIO, IDMOVIMENTO, TIPO, "
+                "TIPOLANCAMENTO, IDCENTROCUSTO, DATA, VALOR, VALORBASE, CLIENTEFORNECEDOR, "
+                "OBSERVACAO, ORIGEM, IDRECDOCUMENTO) VALUES (1, 1, %d, 'R', 0, 100, "
+                "'10.03.2025', %s, %s, 'CLIENTE', '%s', 2, %d)",
+                n, valor, valor, uc, n);
+        }
+        return static_cast<int>(contas.Count());
+    }
+
 private:
     static inline int serie_ = 0;
+    int unidades_ = 0;
     fs::path pasta_;
     std::unique_ptr<soltra::TProcessamento> job_;
     std::unique_ptr<vnt::TJsonDocument> documento_;
 };
 
-// Arguments: units, second run (0 or 1), forced writes (0 or 1).
+// Arguments: units, second run (0 or 1), forced writes (0 or 1). Rates are by wall time:
+// with forced writes the waits for the disk are most of it.
 void BM_ContasReceber(benchmark::State& state) {
     const int unidades = static_cast<int>(state.range(0));
     const bool segunda = state.range(1) != 0;
@@ -121,7 +156,35 @@ BENCHMARK(BM_ContasReceber)
     ->Args({100, 1, 0})
     ->Args({100, 0, 1})
     ->Args({100, 1, 1})
+    ->Args({2000, 0, 1})
+    ->Args({2000, 1, 1})
     ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The floor of a first run: the same rows replayed one transaction per account. Arguments:
+// units, forced writes (0 or 1).
+void BM_ContasReceberPiso(benchmark::State& state) {
+    std::int64_t contas = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto banco =
+            std::make_unique<TBancoDaFase>(static_cast<int>(state.range(0)), state.range(1) != 0);
+        state.ResumeTiming();
+        contas += banco->Replay();
+        state.PauseTiming();
+        banco.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(contas);
+    state.SetLabel(state.range(1) != 0 ? "replay, forced writes" : "replay, async writes");
+}
+BENCHMARK(BM_ContasReceberPiso)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({2000, 1})
+    ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
