@@ -399,6 +399,33 @@ TEST_F(TContaReceberTest, AStoredInstalmentBeyondTheCurrentOnesIsDeleted) {
               (std::vector<std::string>{"1|100", "2|200"}));
 }
 
+TEST_F(TContaReceberTest, InstalmentsAreNumberedAndTakeTheFollowingCompetences) {
+    auto conta = Conta("B-12", Reais(3000000), false);
+    conta->Parcelas().Clear();
+    conta->Competencia = {2025, 11};
+    conta->AddParcelas({{vnt::EncodeDateTime(2025, 11, 10), Reais(1000000)},
+                        {vnt::EncodeDateTime(2025, 12, 10), Reais(0)},
+                        {vnt::EncodeDateTime(2025, 12, 10), Reais(1000000)},
+                        {vnt::EncodeDateTime(2026, 1, 10), Reais(1000000)}});
+    EXPECT_EQ(conta->QtdeParcela, 3);
+
+    TContaReceber copia;
+    copia.Assign(*conta);
+    ASSERT_EQ(copia.Parcelas().Count(), 3);
+    EXPECT_EQ(copia.Parcelas().Items(2).Competencia.Texto(), "01/2026");
+
+    conta->Save();
+    EXPECT_EQ(Linhas("SELECT Parcela, Competencia, Vencimento, Valor FROM TRecParcela ORDER BY "
+                     "Parcela"),
+              (std::vector<std::string>{"1|11/2025|10/11/2025|100", "2|12/2025|10/12/2025|100",
+                                        "3|01/2026|10/01/2026|100"}));
+    EXPECT_EQ(Linhas("SELECT QtdeParcela FROM TRecDocumento"), std::vector<std::string>{"3"});
+    EXPECT_EQ(conta->Parcelas().Items(2).ToString(), "0000001-003/000");
+    const auto lida = TContaReceber::FindByDocumento("B-12");
+    EXPECT_EQ(lida->Parcelas().Items(2).ToString(), "0000001-003/003");
+    EXPECT_EQ(lida->Competencia, (TCompetencia{2025, 11}));
+}
+
 TEST_F(TContaReceberTest, ACancellationIsRefusedAndWritesNothing) {
     Conta("B-11", Reais(1000000))->Save();
     auto conta = TContaReceber::FindByDocumento("B-11");
