@@ -13,7 +13,8 @@ work=$(mktemp -d /tmp/soltra-demo-XXXXXX)
 sim_out="$work/sim.out"
 "$root/build/soltra-sim" --port 0 --seed 7 --units 12 --plants 3 --bills-per-unit 2 \
     --paid-share 0.3 --cancelled-share 0.1 --page-size 10 --seed-city-share 0.6 \
-    --unknown-city-share 0.2 --tricky-names 3 --unknown-types 1 --two-plant-share 0.2 >"$sim_out" 2>"$work/sim.err" &
+    --unknown-city-share 0.2 --tricky-names 3 --unknown-types 1 --two-plant-share 0.2 \
+    --expired-share 0.2 --bill-cases >"$sim_out" 2>"$work/sim.err" &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
 
@@ -39,7 +40,7 @@ echo "----- $log (Windows-1252) -----"
 iconv -f WINDOWS-1252 -t UTF-8 "$log" | tr -d '\r'
 echo "-----"
 echo "stored in the Norta database:"
-printf 'SELECT COUNT(*) AS CLIENTES FROM TGerPessoa WHERE IdPessoa > 1;\nSELECT COUNT(*) AS CENTROS_DE_CUSTO FROM TCCUCENTROCUSTO WHERE ID_EXTERNO IS NOT NULL;\n' |
+printf 'SELECT COUNT(*) AS CLIENTES FROM TGerPessoa WHERE IdPessoa > 1;\nSELECT COUNT(*) AS CENTROS_DE_CUSTO FROM TCCUCENTROCUSTO WHERE ID_EXTERNO IS NOT NULL;\nSELECT COUNT(*) AS CONTAS_A_RECEBER FROM TRecDocumento;\n' |
   isql-fb -q -user SYSDBA "$work/norta.fdb" | sed '/^$/d'
 echo "exit code: $code"
 echo "work folder: $work"

@@ -1,10 +1,15 @@
 #include "sync/UProcessamento.h"
 
+#include <algorithm>
+
 #include "backoffice/clients/UCliente.h"
 #include "backoffice/clients/UPessoa.h"
 #include "backoffice/core/UCidade.h"
 #include "backoffice/core/UEndereco.h"
+#include "backoffice/core/UParametros.h"
 #include "backoffice/costcentre/UCentroCusto.h"
+#include "backoffice/costcentre/ULancamentoCentroCusto.h"
+#include "backoffice/finance/UContaReceber.h"
 #include "backoffice/fiscal/UDocumentos.h"
 #include "foundation/VntConfig.h"
 #include "foundation/VntDateUtils.h"
@@ -51,6 +56,21 @@ long LeInteiro(const vnt::TIniConfig& ini, const char* chave, long padrao, long 
                                 " a " + std::to_string(maximo) + ")");
     return valor;
 }
+
+// The platform sends date-times with a blank or a "T" between date and time.
+vnt::TDateTime DataDaConta(const vnt::TJsonObject& conta, const char* campo) {
+    std::string texto = conta.AsText(campo);
+    std::replace(texto.begin(), texto.end(), ' ', 'T');
+    return vnt::IsoParaDataHora(texto);
+}
+
+// A date-time as a statement writes it: equal texts store the same value.
+std::string DataGravada(vnt::TDateTime valor) {
+    return vnt::FormatDataHoraPonto(valor);
+}
+
+constexpr std::int32_t kTipoDocumento = 1;
+constexpr const char* kOrigemConta = "EXT";
 
 }  // namespace
 
@@ -363,6 +383,7 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
 
 void TProcessamento::MontaCacheRateio() {
     MapaRateio.Clear();
+    UnidadesSemRateio.clear();
     centros_.clear();
     std::string tipoFalha;
     int falhasSeguidas = 0;
@@ -374,6 +395,8 @@ void TProcessamento::MontaCacheRateio() {
         if (desistiu) {
             logger_.Error(
                 vnt::FormatStr("Unidade sem rateio: uc_number=%s (company_id=%s)", uc, idEmpresa));
+            // Its new bills wait for a run that reads its rules.
+            UnidadesSemRateio.insert(uc);
             continue;
         }
         try {
@@ -407,6 +430,7 @@ void TProcessamento::MontaCacheRateio() {
             logger_.Error(vnt::FormatStr(
                 "Erro ao processar rateio do cliente uc_number=%s (company_id=%s): %s", uc,
                 idEmpresa, std::string(e.what())));
+            UnidadesSemRateio.insert(uc);
             // Not this unit's fault: without the database no later unit can be mapped.
             if (dynamic_cast<const vnt::EConnectionLost*>(&e) != nullptr) throw;
             // Only failures of the platform itself count; a bad rule of one unit does not.
@@ -484,21 +508,132 @@ int TProcessamento::BuscaCentroCustoRateio(const std::string& ucNumber) {
 void TProcessamento::GravaContasReceber() {
     try {
         PercorrePaginas("/invoice_bill?page_number=", " de contas a receber",
-                        [this](const vnt::TJsonObject& conta) {
-                            const std::string id = conta.AsText("id");
-                            if (conta.AsInteger("cancelled") != -1 ||
-                                conta.AsText("invoice_emission_date").empty()) {
-                                logger_.Info("Conta ignorada (cancelada ou sem data): " + id);
-                                return;
-                            }
-                            const int status = conta.AsInteger("invoice_generation_status");
-                            if (status < -1 || status > 1) return;
-                            logger_.Info("Processando conta: " + id);
-                        });
+                        [this](const vnt::TJsonObject& conta) { GravaContaReceber(conta); });
     } catch (const std::exception& e) {
         logger_.Error(std::string("Erro em GravaContasReceber: ") + e.what());
         throw;
     }
+}
+
+void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
+    const std::string id = registro.AsText("id");
+    if (registro.AsInteger("cancelled") != -1 || registro.AsText("invoice_emission_date").empty()) {
+        logger_.Info("Conta ignorada (cancelada ou sem data): " + id);
+        return;
+    }
+    const int status = registro.AsInteger("invoice_generation_status");
+    if (status < -1 || status > 1) return;
+    logger_.Info("Processando conta: " + id);
+
+    // A unit the company import refused is no client of this bill: a cut or converted number
+    // could be another unit's.
+    const std::string uc = registro.AsText("uc_number");
+    const std::string ucEnviado = registro.AsTextAsSent("uc_number");
+    if (ucEnviado != uc || norta::TCliente::MatriculaGravada(uc) != uc) {
+        logger_.Error("Conta ignorada, uc_number não pode ser gravado exatamente como enviado: \"" +
+                      ucEnviado + "\" (conta " + id + ")");
+        return;
+    }
+
+    auto conta = norta::TContaReceber::FindByDocumento(id);
+    const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
+    const vnt::TDateTime vencimento = DataDaConta(registro, "invoice_due_date");
+
+    if (conta) {
+        logger_.Info("Conta existente encontrada: " + id);
+        conta->SetParcelasBloqueadas(true);
+        const std::string complemento =
+            conta->IdCliente != 0 ? ClienteDaExecucao(conta->IdCliente).Matricula : std::string();
+        const bool mudou =
+            DataGravada(conta->Emissao) != DataGravada(emissao) ||
+            conta->Complemento !=
+                vnt::StoredTextOf(conta->Connection(), "TRecDocumento", "Complemento", complemento);
+        conta->Emissao = emissao;
+        conta->Complemento = complemento;
+        // Unchanged since the last run: nothing to write.
+        if (mudou) conta->Save();
+    } else {
+        if (UnidadesSemRateio.contains(uc)) {
+            logger_.Info("Conta adiada, rateio indisponível: " + id + " uc_number=" + uc);
+            return;
+        }
+        logger_.Info("Criando nova conta: " + id);
+        conta = std::make_unique<norta::TContaReceber>();
+        conta->AtribuiCliente(ClienteDaExecucao(BuscaIdCliente(registro)));
+        conta->SetIdTipo(kTipoDocumento);
+        conta->Origem = kOrigemConta;
+        conta->Documento = id;
+        conta->Emissao = emissao;
+        conta->Valor = vnt::Currency::FromDouble(registro.AsNumber("value"));
+        conta->Complemento = conta->Cliente().Matricula;
+        conta->QtdeParcela = 1;
+        auto parcela = std::make_unique<norta::TParcelaReceber>(conta->Valor);
+        parcela->IdTipoDocumento = kTipoDocumento;
+        parcela->QtdeParcela = 1;
+        parcela->Vencimento = vencimento;
+        conta->AddParcela(std::move(parcela));
+
+        const int idCentro = BuscaCentroCustoRateio(uc);
+        const norta::TCentroCusto* centro = nullptr;
+        if (idCentro <= 0) {
+            logger_.Info(vnt::FormatStr("Usando CentroCusto padrão (ID=%d) para uc_number=%s",
+                                        kCentroCustoPadrao, uc));
+            centro = CentroCustoDaExecucao(kCentroCustoPadrao);
+        } else {
+            centro = CentroCustoDaExecucao(idCentro);
+            if (centro != nullptr)
+                logger_.Info(
+                    vnt::FormatStr("Vinculando CentroCusto %s à conta %s", centro->Descricao, id));
+        }
+        if (centro != nullptr) {
+            auto copia = std::make_unique<norta::TCentroCusto>();
+            copia->Empresa = centro->Empresa;
+            copia->IdExterno = centro->IdExterno;
+            centro->AssignTo(*copia);
+            conta->CentrosCusto().Add(std::make_unique<norta::TLancamentoCentroCusto>(
+                std::move(copia), conta->Valor.ToDouble(), 0.0));
+        }
+        conta->Save();
+    }
+
+    if (registro.AsInteger("invoice_status") == 0) {
+        logger_.Info("Baixando conta liquidada: " + id);
+        // A bill of value 0 has no instalment to settle.
+        if (conta->Parcelas().Count() == 0)
+            logger_.Info("Conta sem parcelas, baixa ignorada: " + id);
+    }
+}
+
+std::int32_t TProcessamento::BuscaIdCliente(const vnt::TJsonObject& registro) {
+    const std::string documento =
+        vnt::EscolheDocumento(registro.AsText("invoice_cpf"), registro.AsText("invoice_cnpj"));
+    const auto chave = std::make_pair(registro.AsText("uc_number"), documento);
+    auto posicao = idsCliente_.find(chave);
+    if (posicao == idsCliente_.end()) {
+        // Clients do not change during this phase: each unit and document is asked once.
+        std::int32_t id = norta::TCliente::GetIdByMatricula(chave.first, documento);
+        if (id == 0) id = norta::Parametro(norta::TParametroEnum::VdaClienteConsumidor).AsInteger();
+        posicao = idsCliente_.emplace(chave, id).first;
+    }
+    return posicao->second;
+}
+
+const norta::TCliente& TProcessamento::ClienteDaExecucao(std::int32_t id) {
+    auto posicao = clientes_.find(id);
+    if (posicao == clientes_.end()) {
+        auto cliente = norta::TCliente::FindById(id);
+        if (!cliente)
+            throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
+        posicao = clientes_.emplace(id, std::move(cliente)).first;
+    }
+    return *posicao->second;
+}
+
+const norta::TCentroCusto* TProcessamento::CentroCustoDaExecucao(std::int32_t id) {
+    auto posicao = centrosCusto_.find(id);
+    if (posicao == centrosCusto_.end())
+        posicao = centrosCusto_.emplace(id, norta::TCentroCusto::FindById(id)).first;
+    return posicao->second.get();
 }
 
 }  // namespace soltra

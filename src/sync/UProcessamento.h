@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -19,8 +20,10 @@ namespace vnt {
 class TIniConfig;
 }
 namespace norta {
+class TCentroCusto;
 class TCidade;
-}
+class TCliente;
+}  // namespace norta
 
 namespace soltra {
 
@@ -86,6 +89,11 @@ public:
     int BuscaCentroCustoRateio(const std::string& ucNumber);
     // Receivable import over "/invoice_bill"; throws on the first error.
     void GravaContasReceber();
+    // Stores one invoice bill as an account receivable (new: whole, with its instalment and
+    // apportionment; known: its header refreshed when it changed). Throws on error.
+    void GravaContaReceber(const vnt::TJsonObject& conta);
+    // The client of a bill: by uc_number, else by its document, else parameter 70.
+    std::int32_t BuscaIdCliente(const vnt::TJsonObject& conta);
 
     // GET of API base + Path with the four headers; the raw body of a 200 answer.
     // Throws VntException on no answer, on any other status, on a body over the limit and on
@@ -100,6 +108,9 @@ public:
     vnt::TNameValueList MapaRateio;
     // uc_number -> platform company id.
     vnt::TNameValueList MapaEmpresas;
+    // Units whose share rules could not be read in this run: their new bills wait for a run
+    // that reads them, rather than going to the default cost centre for good.
+    std::set<std::string> UnidadesSemRateio;
 
 private:
     using TTratadorRegistro = std::function<void(const vnt::TJsonObject&)>;
@@ -120,6 +131,12 @@ private:
     // Whether the run must stop now (signal or time limit).
     bool DeveParar() const;
 
+    // The client of an id as stored, read once per run. Throws vnt::ERecordNotFound when
+    // there is none.
+    const norta::TCliente& ClienteDaExecucao(std::int32_t id);
+    // The working company's cost centre of an id, read once per run; nullptr when none.
+    const norta::TCentroCusto* CentroCustoDaExecucao(std::int32_t id);
+
     vnt::TLogger& logger_;
     TConfiguracaoPlataforma config_;
     std::optional<std::chrono::steady_clock::time_point> prazo_;
@@ -129,6 +146,9 @@ private:
     // Kind of the last platform failure of BuscaApi ("HTTP 503", "sem resposta: ..."); empty
     // when the last request did not fail at the platform.
     std::string tipoUltimaFalha_;
+    std::map<std::int32_t, std::unique_ptr<norta::TCliente>> clientes_;
+    std::map<std::int32_t, std::unique_ptr<norta::TCentroCusto>> centrosCusto_;
+    std::map<std::pair<std::string, std::string>, std::int32_t> idsCliente_;
 };
 
 }  // namespace soltra

@@ -787,7 +787,7 @@ TEST(SoltraSimCases, BillCasesFollowThePlainBills) {
     ASSERT_FALSE(withDocument.is_null());
 
     const json bills = AllRecords(sim, "/invoice_bill");
-    ASSERT_EQ(bills.size(), 6u + 11u);
+    ASSERT_EQ(bills.size(), 6u + 15u);
     for (std::size_t i = 0; i < bills.size(); ++i) EXPECT_EQ(bills[i].at("id"), 700001 + (int)i);
     const json* cases = &bills[6];
     struct Expected {
@@ -851,10 +851,56 @@ TEST(SoltraSimCases, BillCasesFollowThePlainBills) {
     EXPECT_EQ(cases[10].at("invoice_cnpj"), withDocument.at("invoice_cnpj"));
 }
 
+TEST(SoltraSimCases, BillCasesCoverEachShapeOfRulesAndAValueChangedLater) {
+    const std::vector<std::string> args = {"--units", "6", "--plants", "2", "--bills-per-unit",
+                                           "0", "--two-plant-share", "0.5", "--expired-share",
+                                           "0.3", "--bill-cases"};
+    SimProcess sim(args);
+    std::vector<std::string> later = args;
+    later.push_back("--later-run");
+    SimProcess laterSim(later);
+
+    // Active rules of each unit, as the job counts them.
+    std::map<std::string, int> active;
+    for (const auto& c : AllRecords(sim, "/companies")) {
+        if (c.at("company_type") != 1) continue;
+        const json rules = json::parse(
+            Get(sim, "/invoice_share_rule?company_id=" + std::to_string(c.at("id").get<int>()))
+                .Body)["registers"];
+        int n = 0;
+        for (const auto& r : rules)
+            if (r.at("vigency_to").is_null() || r.at("vigency_to") == "" ||
+                r.at("vigency_to").get<std::string>() > "2099")
+                ++n;
+        active[c.at("uc_number")] = n;
+    }
+    const json bills = AllRecords(sim, "/invoice_bill");
+    const json laterBills = AllRecords(laterSim, "/invoice_bill");
+    ASSERT_EQ(bills.size(), 15u);
+    ASSERT_EQ(laterBills.size(), 15u);
+    struct Caso {
+        const char* nome;
+        int conta;
+        int ativas;  // 2: two or more
+        double valor;
+    };
+    for (const Caso& c : {Caso{"one plant", 11, 1, 61.0}, Caso{"two plants", 12, 2, 62.0},
+                          Caso{"no plant", 13, 0, 63.0}}) {
+        SCOPED_TRACE(c.nome);
+        const std::string uc = bills[c.conta].at("uc_number");
+        ASSERT_TRUE(active.count(uc)) << uc;
+        EXPECT_EQ(std::min(active[uc], 2), c.ativas);
+        EXPECT_EQ(bills[c.conta].at("value").get<double>(), c.valor);
+    }
+    EXPECT_EQ(bills[14].at("value").get<double>(), 64.0);
+    EXPECT_EQ(laterBills[14].at("value").get<double>(), 74.0);
+    for (std::size_t i = 0; i < 14; ++i) EXPECT_EQ(laterBills[i], bills[i]) << i;
+}
+
 TEST(SoltraSimCases, BillCasesWithoutUnitsUseAnUnknownUcNumber) {
     SimProcess sim({"--units", "0", "--bill-cases"});
     const json bills = AllRecords(sim, "/invoice_bill");
-    ASSERT_EQ(bills.size(), 11u);
+    ASSERT_EQ(bills.size(), 15u);
     for (const auto& b : bills) {
         SCOPED_TRACE(b.dump());
         EXPECT_TRUE(b.at("uc_number") == "99999999" || b.at("uc_number") == "99999998");
@@ -1026,7 +1072,8 @@ TEST(SoltraSimCommandLine, HelpNamesEveryOption) {
                                "--future-end-share",
                                "--expired-share",
                                "--date-only-rules",
-                               "--bill-cases"}) {
+                               "--bill-cases",
+                               "--later-run"}) {
         EXPECT_NE(r.StdOut.find(std::string(option) + " "), std::string::npos) << option;
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -502,9 +503,40 @@ Json Paid(Json bill, const char* date, double paid, double interest, double fine
     return bill;
 }
 
+// How many of a unit's rules are active now (-1: one ends with a date only, which makes the
+// whole answer unreadable to the job).
+int ActiveRules(const Json& rules) {
+    char now[32];
+    const std::time_t t = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%S", &utc);
+    int active = 0;
+    for (const Json& rule : rules) {
+        const Json& end = rule["vigency_to"];
+        if (end.is_null() || end.get<std::string>().empty()) {
+            ++active;
+            continue;
+        }
+        const std::string text = end.get<std::string>();
+        if (text.size() < 19) return -1;
+        if (text.substr(0, 19) > now) ++active;
+    }
+    return active;
+}
+
+// The first unit with that many active rules (2: two or more); an unknown one when none has.
+UnitKey UnitWithActiveRules(const std::vector<UnitKey>& units, const std::vector<int>& active,
+                            int wanted) {
+    for (std::size_t i = 0; i < units.size() && i < active.size(); ++i)
+        if (wanted == 2 ? active[i] >= 2 : active[i] == wanted) return units[i];
+    return UnitKey{"99999999", "", ""};
+}
+
 // The receivable import's edge cases, on the first unit's uc_number (a made-up one when
 // there are no units).
-std::vector<Json> MakeBillCases(const std::vector<UnitKey>& units, int& nextBillId) {
+std::vector<Json> MakeBillCases(const SimGenParams& p, const std::vector<UnitKey>& units,
+                                const std::vector<int>& activeRules, int& nextBillId) {
     const UnitKey none{"99999999", "", ""};
     const UnitKey& first = units.empty() ? none : units.front();
     // A document the Norta side may know, under a uc_number it does not.
@@ -540,6 +572,10 @@ std::vector<Json> MakeBillCases(const std::vector<UnitKey>& units, int& nextBill
     bills.push_back(std::move(paidWithoutData));
     bills.push_back(CaseBill(nextBillId++, none, 45.67));
     bills.push_back(CaseBill(nextBillId++, byDocument, 76.54));
+    bills.push_back(CaseBill(nextBillId++, UnitWithActiveRules(units, activeRules, 1), 61.0));
+    bills.push_back(CaseBill(nextBillId++, UnitWithActiveRules(units, activeRules, 2), 62.0));
+    bills.push_back(CaseBill(nextBillId++, UnitWithActiveRules(units, activeRules, 0), 63.0));
+    bills.push_back(CaseBill(nextBillId++, first, p.LaterRun ? 74.0 : 64.0));
     return bills;
 }
 
@@ -609,6 +645,7 @@ SimDataset GenerateDataset(const SimGenParams& p) {
     int nextRuleId = 1;
     int nextTwoPlantRuleId = 900001;
     std::vector<Json> keptRules;
+    std::vector<int> activeRules;
     for (std::size_t i = 0; i < unitIds.size(); ++i) {
         Json rules = plantIds.empty()
                          ? Json::array()
@@ -617,6 +654,7 @@ SimDataset GenerateDataset(const SimGenParams& p) {
             ApplyRuleCases(p, static_cast<int>(i), plantIds, endRnd, twoRnd, nextTwoPlantRuleId,
                            rules);
         if (static_cast<int>(i) < kept) keptRules.push_back(rules);
+        activeRules.push_back(ActiveRules(rules));
         data.ShareRuleAnswers[std::to_string(unitIds[i])] =
             Dump(Json{{"registers", std::move(rules)}});
     }
@@ -643,7 +681,8 @@ SimDataset GenerateDataset(const SimGenParams& p) {
         for (const UnitKey& unit : units)
             data.Bills.push_back(Dump(MakeBill(rnd, p, unit, month, nextBillId++)));
     if (p.BillCases)
-        for (const Json& bill : MakeBillCases(units, nextBillId)) data.Bills.push_back(Dump(bill));
+        for (const Json& bill : MakeBillCases(p, units, activeRules, nextBillId))
+            data.Bills.push_back(Dump(bill));
     return data;
 }
 

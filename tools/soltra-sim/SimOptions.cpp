@@ -90,6 +90,12 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             generatorOptionGiven = true;
             continue;
         }
+        if (name == "--later-run") {
+            if (hasValue) throw ESimUsage(name + ": takes no value");
+            o.Gen.LaterRun = true;
+            generatorOptionGiven = true;
+            continue;
+        }
         static const char* const kValued[] = {"--port",
                                               "--data",
                                               "--seed",
@@ -283,7 +289,11 @@ stream, so turning one on leaves the records of the others as they were):
                          with six decimals, zero value, cancelled false or absent, empty
                          emission date, generation status 2, payments just before and on
                          2025-05-01, paid without payment data, an unknown uc_number with
-                         and without a known document
+                         and without a known document, a unit with one active plant, one
+                         with two, one with none, and a bill whose value a later run sees
+                         changed
+  --later-run            (no value) the data as a later run sees it: the changed-value case
+                         bill is worth 74.00 instead of 64.00
 
 Fault injection (repeatable). PATH is the path and query after the base exactly as the
 request carries it, e.g. "/companies?page_number=1", or "*" for every request, or a

@@ -34,6 +34,8 @@ struct SimGenParams {
     double ExpiredShare = 0.0;
     int DateOnlyRules = 0;
     bool BillCases = false;
+    // The platform as a later run sees it: the "changed value" case bill is worth more.
+    bool LaterRun = false;
 };
 
 // End of a --big-body answer; blanks come before it.

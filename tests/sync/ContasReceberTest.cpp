@@ -1,0 +1,349 @@
+// The receivable import: invoice bills stored as accounts receivable, run after run.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backoffice/core/UParametros.h"
+#include "backoffice/core/UUsuario.h"
+#include "foundation/database/VntQuery.h"
+#include "support/TestDatabase.h"
+#include "support/TestEmpresaAtual.h"
+#include "support/TestLog.h"
+#include "support/TestSupport.h"
+#include "sync/UProcessamento.h"
+
+namespace soltra {
+namespace {
+
+// Two plants; units mapped to one plant (UC1), to two (UC2), to none (UC3), whose rules fail
+// (UC4), and one known by its CPF (UC5).
+constexpr const char* kEmpresas = R"([
+    {"company_type": 2, "id": 9001, "subsidiary_name": "USINA A"},
+    {"company_type": 2, "id": 9002, "subsidiary_name": "USINA B"},
+    {"company_type": 1, "id": 501, "subsidiary_name": "CLIENTE UM", "uc_number": "UC1", "active": true},
+    {"company_type": 1, "id": 502, "subsidiary_name": "CLIENTE DOIS", "uc_number": "UC2", "active": true},
+    {"company_type": 1, "id": 503, "subsidiary_name": "CLIENTE TRES", "uc_number": "UC3", "active": true},
+    {"company_type": 1, "id": 504, "subsidiary_name": "CLIENTE QUATRO", "uc_number": "UC4", "active": true},
+    {"company_type": 1, "id": 505, "subsidiary_name": "CLIENTE CINCO", "uc_number": "UC5", "active": true,
+     "invoice_cpf": "529.982.247-25"}
+])";
+
+constexpr const char* kRegras = R"({
+    "501": [{"vigency_to": "", "company_id_supplier": 9001}],
+    "502": [{"vigency_to": "", "company_id_supplier": 9001},
+            {"vigency_to": "", "company_id_supplier": 9002}],
+    "503": [],
+    "504": [{"vigency_to": "", "company_id_supplier": 9002}],
+    "505": [{"vigency_to": "", "company_id_supplier": 9002}]
+})";
+
+// One bill; Extra is appended to its members (a member given twice takes the last value).
+std::string Conta(const std::string& id, const std::string& uc, const std::string& valor,
+                  const std::string& extra = {}) {
+    return R"({"id": ")" + id + R"(", "uc_number": ")" + uc +
+           R"(", "cancelled": -1, "invoice_emission_date": "2025-04-10T10:00:00.000-03:00",
+              "invoice_due_date": "2025-04-25 00:00:00.000-03:00",
+              "invoice_generation_status": 1, "invoice_status": 1, "value": )" +
+           valor + extra + "}";
+}
+
+std::string Contas(const std::vector<std::string>& contas) {
+    std::string texto = "[";
+    for (std::size_t i = 0; i < contas.size(); ++i) texto += (i ? ",\n" : "") + contas[i];
+    return texto + "]";
+}
+
+class ContasReceberTest : public test::DatabaseTest {
+protected:
+    void SetUp() override {
+        test::DatabaseTest::SetUp();
+        contexto_ = std::make_unique<test::TContextoTrabalho>(1, 1);
+        norta::UsuarioAtual->Nome = "SUPERVISOR";
+        norta::Parametros = std::make_unique<norta::TParametros>(1, 1);
+        std::filesystem::create_directory(pasta_.File("dados"));
+        test::WriteFile(pasta_.File("dados/companies.json"), kEmpresas);
+        test::WriteFile(pasta_.File("dados/share_rules.json"), kRegras);
+    }
+    void TearDown() override {
+        norta::Parametros.reset();
+        contexto_.reset();
+        test::DatabaseTest::TearDown();
+    }
+
+    // One run of the three phases over these bills; the log lines without time stamps. The
+    // run's error goes into Erro (and fails the test without it). Comandos, when given,
+    // receives the statements of the receivable phase.
+    std::vector<std::string> Executa(const std::string& contas, std::vector<std::string> simArgs,
+                                     std::string* erro = nullptr,
+                                     std::vector<std::string>* comandos = nullptr) {
+        test::WriteFile(pasta_.File("dados/invoice_bills.json"), contas);
+        simArgs.insert(simArgs.begin(), {"--data", pasta_.File("dados")});
+        return ExecutaSimulador(simArgs, erro, comandos);
+    }
+    // The same over the simulator started with these arguments.
+    std::vector<std::string> ExecutaSimulador(const std::vector<std::string>& simArgs,
+                                              std::string* erro = nullptr,
+                                              std::vector<std::string>* comandos = nullptr) {
+        test::TempDir logs;
+        test::SimProcess sim(simArgs);
+        test::JobLogCapture log(logs.Path());
+        TConfiguracaoPlataforma config;
+        config.ApiBase = sim.ApiBase();
+        TProcessamento job(config);
+        try {
+            job.ProcessaCadastros();
+            job.MontaCacheRateio();
+            if (comandos != nullptr)
+                *comandos = StatementsRunBy([&] { job.GravaContasReceber(); });
+            else
+                job.GravaContasReceber();
+        } catch (const std::exception& e) {
+            if (erro == nullptr) ADD_FAILURE() << e.what();
+            if (erro != nullptr) *erro = e.what();
+        }
+        log.Close();
+        return test::WithoutTimestamps(test::ReadLogLines(logs.Path()));
+    }
+
+    static std::vector<std::string> Linhas(const std::string& sql) {
+        std::vector<std::string> linhas;
+        auto q = vnt::OpenQuery(sql);
+        for (; !q->Eof(); q->Next()) {
+            std::string linha;
+            for (std::size_t i = 0; i < q->FieldCount(); ++i)
+                linha += (i ? "/" : "") + q->Fields(i).AsString();
+            linhas.push_back(linha);
+        }
+        return linhas;
+    }
+    // "documento/cliente/complemento/emissao/valor/qtde/origem/tipo" of every account.
+    static std::vector<std::string> Documentos() {
+        return Linhas(
+            "SELECT D.IdDocumento, D.Documento, P.Nome, D.Complemento, D.Emissao, D.Valor, "
+            "D.QtdeParcela, D.Origem, D.IdTipo FROM TRecDocumento D JOIN TGerPessoa P ON "
+            "P.IdPessoa = D.IdCliente ORDER BY D.IdDocumento");
+    }
+    // "documento/parcela/vencimento/valor" of every instalment.
+    static std::vector<std::string> Parcelas() {
+        return Linhas(
+            "SELECT D.Documento, P.IdParcela, P.Parcela, P.Vencimento, P.Valor FROM TRecParcela "
+            "P JOIN TRecDocumento D ON D.IdDocumento = P.IdDocumento ORDER BY P.IdParcela");
+    }
+    // "documento/centro de custo/valor/valor base" of every apportionment row.
+    static std::vector<std::string> Rateios() {
+        return Linhas(
+            "SELECT D.Documento, C.DESCRICAO, M.VALOR, M.VALORBASE FROM TCCUMOVIMENTO M JOIN "
+            "TRecDocumento D ON D.IdDocumento = M.IDRECDOCUMENTO JOIN TCCUCENTROCUSTO C ON "
+            "C.EMPRESA = M.EMPRESA AND C.IDCENTROCUSTO = M.IDCENTROCUSTO ORDER BY M.IDMOVIMENTO");
+    }
+    static bool Tem(const std::vector<std::string>& linhas, const std::string& linha) {
+        return std::find(linhas.begin(), linhas.end(), linha) != linhas.end();
+    }
+    static int Quantas(const std::vector<std::string>& linhas, const std::string& prefixo) {
+        return static_cast<int>(std::count_if(
+            linhas.begin(), linhas.end(), [&](const auto& l) { return l.rfind(prefixo, 0) == 0; }));
+    }
+
+    test::TempDir pasta_;
+    std::unique_ptr<test::TContextoTrabalho> contexto_;
+};
+
+TEST_F(ContasReceberTest, FirstRunStoresEachIssuedBillAndTheRerunOnlyRefreshesHeaders) {
+    const std::vector<std::string> contas = {
+        Conta("B1", "UC1", "100.50"),
+        Conta("B2", "UC2", "123.456789"),
+        Conta("B3", "UC3", "0", R"(, "invoice_status": 0)"),
+        Conta("B4", "UC4", "40"),
+        Conta("B5", "UCX", "45.67"),
+        Conta("B6", "99999998", "76.54", R"(, "invoice_cpf": "52998224725")"),
+        Conta("B7", "UC1", "80.10", R"(, "cancelled": 0)"),
+        Conta("B8", "UC1", "80.20", R"(, "cancelled": false)"),
+        R"({"id": "B9", "uc_number": "UC1", "invoice_emission_date": "2025-04-10T10:00:00",
+            "invoice_due_date": "2025-04-25T00:00:00", "invoice_generation_status": 1,
+            "value": 80.3})",
+        Conta("B10", "UC1", "80.40", R"(, "invoice_emission_date": "")"),
+        Conta("B11", "UC1", "80.50", R"(, "invoice_generation_status": 2)"),
+        Conta("B12", "UC1", "50", R"(, "invoice_status": 0)"),
+        Conta("B13", "UC\u2603", "60"),
+    };
+    // The rules of UC4 cannot be read in this run.
+    const auto log =
+        Executa(Contas(contas), {"--status", "/invoice_share_rule?company_id=504=500"});
+
+    EXPECT_EQ(Documentos(), (std::vector<std::string>{
+                                "1/B1/CLIENTE UM/UC1/10/04/2025 10:00:00/100.5/1/EXT/1",
+                                "2/B2/CLIENTE DOIS/UC2/10/04/2025 10:00:00/123.46/1/EXT/1",
+                                "3/B3/CLIENTE TRES/UC3/10/04/2025 10:00:00/0/1/EXT/1",
+                                "4/B5/CONSUMIDOR FINAL//10/04/2025 10:00:00/45.67/1/EXT/1",
+                                "5/B6/CLIENTE CINCO/UC5/10/04/2025 10:00:00/76.54/1/EXT/1",
+                                "6/B12/CLIENTE UM/UC1/10/04/2025 10:00:00/50/1/EXT/1",
+                            }));
+    EXPECT_EQ(Parcelas(), (std::vector<std::string>{
+                              "B1/1/1/25/04/2025/100.5",
+                              "B2/2/1/25/04/2025/123.46",
+                              "B5/3/1/25/04/2025/45.67",
+                              "B6/4/1/25/04/2025/76.54",
+                              "B12/5/1/25/04/2025/50",
+                          }));
+    EXPECT_EQ(Rateios(), (std::vector<std::string>{
+                             "B1/USINA A/100.5/100.5",
+                             "B2/FATURAMENTO GERAL/123.46/123.46",
+                             "B3/FATURAMENTO GERAL/0/0",
+                             "B5/FATURAMENTO GERAL/45.67/45.67",
+                             "B6/FATURAMENTO GERAL/76.54/76.54",
+                             "B12/USINA A/50/50",
+                         }));
+
+    for (const std::string& linha : std::vector<std::string>{
+             "[INFO] Processando conta: B1", "[INFO] Criando nova conta: B1",
+             "[INFO] Vinculando CentroCusto USINA A à conta B1",
+             "[INFO] uc_number=UC2 tem 2 geradoras ativas, usando padrão",
+             "[INFO] Usando CentroCusto padrão (ID=66) para uc_number=UC2",
+             "[INFO] Sem rateio para uc_number=UC3",
+             "[INFO] Usando CentroCusto padrão (ID=66) para uc_number=UC3",
+             "[INFO] Baixando conta liquidada: B3", "[INFO] Conta sem parcelas, baixa ignorada: B3",
+             "[INFO] Conta adiada, rateio indisponível: B4 uc_number=UC4",
+             "[INFO] Conta ignorada (cancelada ou sem data): B7",
+             "[INFO] Conta ignorada (cancelada ou sem data): B8",
+             "[INFO] Conta ignorada (cancelada ou sem data): B9",
+             "[INFO] Conta ignorada (cancelada ou sem data): B10",
+             "[INFO] Baixando conta liquidada: B12",
+             "[ERROR] Conta ignorada, uc_number não pode ser gravado exatamente como enviado: "
+             "\"UC?\" (conta B13)",  // the log holds the code page
+         }) {
+        EXPECT_TRUE(Tem(log, linha)) << linha;
+    }
+    EXPECT_FALSE(Tem(log, "[INFO] Processando conta: B11"));
+    EXPECT_FALSE(Tem(log, "[INFO] Criando nova conta: B4"));
+    EXPECT_FALSE(Tem(log, "[INFO] Conta sem parcelas, baixa ignorada: B12"));
+    EXPECT_EQ(Quantas(log, "[INFO] Baixando conta liquidada: "), 2);
+
+    // Second run: the rules of UC4 are read; B1's value and B2's emission changed.
+    std::vector<std::string> segunda = contas;
+    segunda[0] = Conta("B1", "UC1", "999.99");
+    segunda[1] = Conta("B2", "UC2", "123.456789",
+                       R"(, "invoice_emission_date": "2025-04-11 08:00:00.000-03:00")");
+    const auto antes = Documentos();
+    std::vector<std::string> comandos;
+    const auto log2 = Executa(Contas(segunda), {}, nullptr, &comandos);
+
+    const auto depois = Documentos();
+    ASSERT_EQ(depois.size(), 7u) << "B4 is created now";
+    for (std::size_t i = 0; i < antes.size(); ++i)
+        if (i != 1) EXPECT_EQ(depois[i], antes[i]);
+    EXPECT_EQ(depois[1], "2/B2/CLIENTE DOIS/UC2/11/04/2025 08:00:00/123.46/1/EXT/1");
+    EXPECT_EQ(depois[6], "7/B4/CLIENTE QUATRO/UC4/10/04/2025 10:00:00/40/1/EXT/1");
+    EXPECT_EQ(Parcelas().size(), 6u);
+    EXPECT_EQ(Rateios().back(), "B4/USINA B/40/40");
+    EXPECT_EQ(Rateios().size(), 7u);
+    for (const char* id : {"B1", "B2", "B3", "B5", "B6", "B12"})
+        EXPECT_TRUE(Tem(log2, std::string("[INFO] Conta existente encontrada: ") + id)) << id;
+    EXPECT_TRUE(Tem(log2, "[INFO] Criando nova conta: B4"));
+
+    // Only B2's header is written, with the five columns; B4 is the one new account.
+    EXPECT_EQ(Quantas(comandos, "UPDATE TRecDocumento "), 1) << ::testing::PrintToString(comandos);
+    EXPECT_TRUE(Tem(comandos,
+                    "UPDATE TRecDocumento SET IDORIGEM=1, IDFILIAL=1, DOCUMENTO='B2', "
+                    "COMPLEMENTO='UC2', EMISSAO='11.04.2025 08:00:00'  WHERE EMPRESA=1 AND "
+                    "IDDOCUMENTO=2"));
+    EXPECT_EQ(Quantas(comandos, "INSERT INTO TRecDocumento "), 1);
+    EXPECT_EQ(Quantas(comandos, "UPDATE OR INSERT INTO TRecParcela "), 1);
+    EXPECT_EQ(Quantas(comandos, "INSERT INTO TCCUMOVIMENTO "), 1);
+    EXPECT_EQ(Quantas(comandos, "DELETE "), 0);
+    // A known account costs its lookup by number: clients are read once per run.
+    EXPECT_EQ(Quantas(comandos, "SELECT * FROM TRecDocumento WHERE "), 7);
+}
+
+TEST_F(ContasReceberTest, GeneratedBillsGiveOneWholeAccountEachAndARerunChangesNothing) {
+    const std::vector<std::string> args = {
+        "--seed",          "5",   "--units",           "8",   "--plants",    "2",
+        "--bills-per-unit", "3",  "--two-plant-share", "0.4", "--expired-share", "0.3",
+        "--page-size",     "7",   "--bill-cases"};
+    const auto log = ExecutaSimulador(args);
+
+    const int criadas = Quantas(log, "[INFO] Criando nova conta: ");
+    ASSERT_GT(criadas, 20);
+    EXPECT_EQ(static_cast<int>(Documentos().size()), criadas);
+    // Every account whole: one instalment of its value (none for 0) and one apportionment row
+    // of its value.
+    EXPECT_TRUE(Linhas("SELECT D.Documento FROM TRecDocumento D WHERE D.Valor > 0 AND (SELECT "
+                       "COUNT(*) FROM TRecParcela P WHERE P.IdDocumento = D.IdDocumento AND "
+                       "P.Valor = D.Valor AND P.Parcela = 1) <> 1")
+                    .empty());
+    EXPECT_TRUE(Linhas("SELECT D.Documento FROM TRecDocumento D WHERE (SELECT COUNT(*) FROM "
+                       "TCCUMOVIMENTO M WHERE M.IDRECDOCUMENTO = D.IdDocumento AND M.VALOR = "
+                       "D.Valor) <> 1")
+                    .empty());
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRecParcela").front(),
+              Linhas("SELECT COUNT(*) FROM TRecDocumento WHERE Valor > 0").front());
+    // Cases 12 to 15 of the bills (700036..700039): one plant, two, none, a value changed.
+    EXPECT_NE(Linhas("SELECT M.IDCENTROCUSTO FROM TCCUMOVIMENTO M JOIN TRecDocumento D ON "
+                     "D.IdDocumento = M.IDRECDOCUMENTO WHERE D.Documento = '700036'"),
+              std::vector<std::string>{"66"});
+    for (const char* id : {"700037", "700038"})
+        EXPECT_EQ(Linhas("SELECT M.IDCENTROCUSTO FROM TCCUMOVIMENTO M JOIN TRecDocumento D ON "
+                         "D.IdDocumento = M.IDRECDOCUMENTO WHERE D.Documento = '" +
+                         std::string(id) + "'"),
+                  std::vector<std::string>{"66"})
+            << id;
+
+    std::vector<std::string> depois = args;
+    depois.push_back("--later-run");
+    const auto antes = Documentos();
+    const auto parcelas = Parcelas();
+    const auto rateios = Rateios();
+    const auto log2 = ExecutaSimulador(depois);
+    EXPECT_EQ(Quantas(log2, "[INFO] Criando nova conta: "), 0);
+    EXPECT_EQ(Quantas(log2, "[INFO] Conta existente encontrada: "), criadas);
+    EXPECT_EQ(Documentos(), antes);
+    EXPECT_EQ(Parcelas(), parcelas);
+    EXPECT_EQ(Rateios(), rateios);
+    EXPECT_EQ(Linhas("SELECT Valor FROM TRecDocumento WHERE Documento = '700039'"),
+              std::vector<std::string>{"64"});
+}
+
+TEST_F(ContasReceberTest, AFailedSaveLeavesNoPartOfItsAccountAndTheNextRunCompletesIt) {
+    const std::string contas = Contas({
+        Conta("F1", "UC1", "10"),
+        Conta("F2", "UC1", "22.22"),
+        Conta("F3", "UC1", "30"),
+    });
+    // The apportionment row of F2, the last statement of its save, is refused.
+    vnt::ExecSQL("CREATE EXCEPTION FALHA_TESTE 'falha provocada'");
+    vnt::ExecSQL(
+        "CREATE TRIGGER TCCUMOVIMENTO_FALHA FOR TCCUMOVIMENTO BEFORE INSERT AS BEGIN "
+        "IF (NEW.VALOR = 22.22) THEN EXCEPTION FALHA_TESTE; END");
+    std::string erro;
+    const auto log = Executa(contas, {}, &erro);
+
+    EXPECT_NE(erro.find("falha provocada"), std::string::npos) << erro;
+    EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaContasReceber: "), 1);
+    EXPECT_EQ(Linhas("SELECT Documento FROM TRecDocumento"), std::vector<std::string>{"F1"});
+    EXPECT_EQ(Parcelas().size(), 1u);
+    EXPECT_EQ(Rateios().size(), 1u);
+
+    vnt::ExecSQL("DROP TRIGGER TCCUMOVIMENTO_FALHA");
+    Executa(contas, {});
+    EXPECT_EQ(Linhas("SELECT Documento, QtdeParcela FROM TRecDocumento ORDER BY IdDocumento"),
+              (std::vector<std::string>{"F1/1", "F2/1", "F3/1"}));
+    EXPECT_EQ(Parcelas().size(), 3u);
+    EXPECT_EQ(Rateios(), (std::vector<std::string>{"F1/USINA A/10/10", "F2/USINA A/22.22/22.22",
+                                                   "F3/USINA A/30/30"}));
+}
+
+TEST_F(ContasReceberTest, ADateTooShortEndsThePhaseWithTheErrorChain) {
+    std::string erro;
+    const auto log = Executa(
+        Contas({Conta("D1", "UC1", "10", R"(, "invoice_due_date": "2025-04-25")")}), {}, &erro);
+    EXPECT_FALSE(erro.empty());
+    EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaContasReceber: "), 1);
+    EXPECT_TRUE(Linhas("SELECT Documento FROM TRecDocumento").empty());
+}
+
+}  // namespace
+}  // namespace soltra
