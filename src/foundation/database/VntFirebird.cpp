@@ -520,6 +520,7 @@ struct TVntConnection::TImpl {
     fb::TFbHandle<ITransaction> scopeTransaction;
     int scopeDepth = 0;
     TStatementTrace trace;
+    TStatementLog log;
 
     void EnsureOpen(TVntConnection& self) {
         if (attachment) return;
@@ -586,6 +587,10 @@ void TVntConnection::SetStatementTrace(TStatementTrace trace) {
     impl_->trace = std::move(trace);
 }
 
+void TVntConnection::SetStatementLog(TStatementLog log) {
+    impl_->log = std::move(log);
+}
+
 void TVntConnection::Open() {
     if (impl_->attachment) return;
     const TConnectionParams& p = impl_->params;
@@ -629,6 +634,8 @@ TStatementResult TVntConnection::Run(const std::string& sql, std::span<const TVa
     const std::string_view shown = shownText.empty() ? std::string_view(sql) : shownText;
     impl_->EnsureOpen(*this);
     if (impl_->trace) impl_->trace(std::string(shown));
+    if (impl_->log)
+        impl_->log(impl_->scopeDepth > 0 ? TLogEvent::InScope : TLogEvent::Alone, sql, params);
     if (impl_->scopeDepth > 0) {
         const auto start = std::chrono::steady_clock::now();
         try {
@@ -645,6 +652,7 @@ TStatementResult TVntConnection::Run(const std::string& sql, std::span<const TVa
 TStatementResult TVntConnection::RunAutonomous(const std::string& sql, bool fetchRows) {
     impl_->EnsureOpen(*this);
     if (impl_->trace) impl_->trace(sql);
+    if (impl_->log) impl_->log(TLogEvent::Alone, sql, {});
     return impl_->RunAlone(sql, {}, fetchRows, sql);
 }
 
@@ -660,6 +668,7 @@ void TVntConnection::BeginScope() {
     } catch (const FbException& e) {
         RaiseStatus(e.getStatus(), "SAVEPOINT", impl_->params.LockTimeout);
     }
+    if (impl_->scopeDepth == 0 && impl_->log) impl_->log(TLogEvent::ScopeBegin, {}, {});
     ++impl_->scopeDepth;
 }
 
@@ -684,6 +693,7 @@ void TVntConnection::EndScope(bool commit) {
         }
         return;
     }
+    if (impl_->log) impl_->log(commit ? TLogEvent::ScopeCommit : TLogEvent::ScopeRollback, {}, {});
     if (commit)
         Commit(impl_->scopeTransaction, "COMMIT", impl_->params.LockTimeout);
     else
