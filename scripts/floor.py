@@ -57,14 +57,22 @@ def entries(script):
     return result
 
 
+def transaction_line(line):
+    return line == "COMMIT^" or line.startswith("SET TRANSACTION ")
+
+
 def statement_of(lines):
     """The statement of an entry, without the transaction lines the log put around it."""
-    body = [l for l in lines]
-    if body and body[-1] == "COMMIT^":
-        body = body[:-1]
-    if body and body[0].startswith("SET TRANSACTION "):
-        body = body[1:]
+    body = list(lines)
+    while body and transaction_line(body[-1]):
+        body.pop()
+    while body and transaction_line(body[0]):
+        body.pop(0)
     return "\n".join(body)
+
+
+HEADER = ("SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\n"
+          "SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n")
 
 
 def analyse(script):
@@ -75,7 +83,7 @@ def analyse(script):
             counts["statements"] += 1
             if statement_of(lines).lstrip().upper().startswith("SELECT"):
                 counts["selects"] += 1
-            if tag == "-- A" and lines and lines[-1] == "COMMIT^":
+            if tag == "-- A" and "COMMIT^" in lines:
                 counts["commits"] += 1
         elif tag == "-- COMMIT":
             counts["commits"] += 1
@@ -90,7 +98,7 @@ def analyse(script):
 def per_record_script(script, out):
     """Replay (b): every statement up to a scope's end in one transaction (DDL at once)."""
     with open(out, "w", encoding="utf-8", errors="surrogateescape") as f:
-        f.write("SET TERM ^ ;\nSET AUTODDL OFF^\n")
+        f.write(HEADER)
         for tag, lines in entries(script):
             if tag in ("-- A", "-- S"):
                 statement = statement_of(lines)
@@ -217,6 +225,11 @@ def main():
     finally:
         simulator.send_signal(signal.SIGTERM)
         simulator.wait()
+        # The program's single-instance lock files, named after each copy's folder.
+        lock_prefix = "Global_SincronizadorSoltra_" + folder.replace("/", "_")
+        for name in os.listdir("/tmp"):
+            if name.startswith(lock_prefix):
+                os.remove(os.path.join("/tmp", name))
         if not args.keep:
             shutil.rmtree(folder, ignore_errors=True)
 

@@ -68,7 +68,12 @@ TEST(UContexto, LogInstrucoesGravaAsInstrucoesDaConexaoPrincipal) {
     EsperaContextoVazio();
 
     const std::string roteiro = test::ReadFile(arquivo);
-    EXPECT_EQ(roteiro.rfind("SET TERM ^ ;\nSET AUTODDL OFF^\n-- A\n", 0), 0u) << roteiro;
+    EXPECT_EQ(roteiro.rfind("SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\nSET "
+                            "TRANSACTION READ WRITE WAIT "
+                            "ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n-- A\n",
+                            0),
+              0u)
+        << roteiro;
     EXPECT_NE(roteiro.find("-- A\nSELECT 'marca' FROM RDB$DATABASE^\nCOMMIT^\n"),
               std::string::npos);
 }

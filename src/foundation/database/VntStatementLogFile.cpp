@@ -11,6 +11,11 @@
 namespace vnt {
 namespace {
 
+// The transactions of the connection, as isql sets them.
+constexpr const char* kReadWrite =
+    "SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n";
+constexpr const char* kReadOnly = "SET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED^\n";
+
 // Longest text literal the database takes in a statement.
 constexpr std::size_t kMaxLiteralBytes = 32000;
 
@@ -87,8 +92,9 @@ TStatementLogFile::TStatementLogFile(const std::string& path) {
     if (!file_)
         throw VntException("Não foi possível criar o arquivo de instruções " + path + ": " +
                            std::strerror(errno));
-    // isql has no autocommit for data changes and commits DDL at once unless told otherwise.
-    Put("SET TERM ^ ;\nSET AUTODDL OFF^\n");
+    // isql has no autocommit for data changes and commits DDL at once unless told otherwise;
+    // its transactions are snapshots unless told, and the program's read committed.
+    Put("SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\n" + std::string(kReadWrite));
 }
 
 TStatementLogFile::~TStatementLogFile() {
@@ -157,8 +163,7 @@ void TStatementLogFile::Write(TVntConnection::TLogEvent event, const std::string
         // Its own transaction beside the scope's: a replay in one session keeps it in the scope.
         Put("-- A\n" + text + "^\n");
     } else if (event == E::AloneReadOnly) {
-        Put("-- A\nSET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED^\n" + text +
-            "^\nCOMMIT^\n");
+        Put("-- A\n" + std::string(kReadOnly) + text + "^\nCOMMIT^\n" + kReadWrite);
     } else {
         Put("-- A\n" + text + "^\nCOMMIT^\n");
     }

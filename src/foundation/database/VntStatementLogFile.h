@@ -10,7 +10,8 @@
 namespace vnt {
 
 // Writes what a connection's statement log is told as an isql script (UTF-8) that replays
-// the statements with the program's own commit points: terminator "^", each statement after
+// the statements with the program's own commit points and transaction kinds (read committed;
+// read-only ones between "SET TRANSACTION" lines): terminator "^", each statement after
 // a comment line naming how it ran ("-- A" alone, "-- S" in a scope, "-- BEGIN", "-- COMMIT",
 // "-- ROLLBACK" at the outermost scope's ends), "COMMIT^" after each statement run alone and at
 // each scope's commit. Parameters are written as literals; a statement whose values cannot be

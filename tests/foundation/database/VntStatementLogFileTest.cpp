@@ -103,10 +103,14 @@ TEST_F(VntStatementLogFileDb, RoteiroDaConexaoReproduzidoPeloIsql) {
             throw std::runtime_error("desfaz");
         } catch (const std::runtime_error&) {
         }
+        // A read in a read-only transaction of its own; the write after it is read-write again.
+        log.Write(vnt::TVntConnection::TLogEvent::AloneReadOnly, "SELECT 2 FROM RDB$DATABASE", {});
+        Conn().Run("INSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1503, 'Y')", {}, false);
         Conn().SetStatementLog(nullptr);
     }
     EXPECT_EQ(test::ReadFile(arquivo),
-              "SET TERM ^ ;\nSET AUTODDL OFF^\n"
+              "SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\n"
+              "SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n"
               "-- A\nSELECT COUNT(*) FROM TGerPessoa^\nCOMMIT^\n"
               "-- BEGIN\n"
               "-- S\nINSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1501, 'Zé D''Ávila')^\n"
@@ -114,7 +118,11 @@ TEST_F(VntStatementLogFileDb, RoteiroDaConexaoReproduzidoPeloIsql) {
               "-- COMMIT\nCOMMIT^\n"
               "-- BEGIN\n"
               "-- S\nINSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1502, 'X')^\n"
-              "-- ROLLBACK\nROLLBACK^\n");
+              "-- ROLLBACK\nROLLBACK^\n"
+              "-- A\nSET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED^\n"
+              "SELECT 2 FROM RDB$DATABASE^\nCOMMIT^\n"
+              "SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n"
+              "-- A\nINSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1503, 'Y')^\nCOMMIT^\n");
 
     test::TestDatabase copia;
     const std::string comando =
@@ -122,10 +130,12 @@ TEST_F(VntStatementLogFileDb, RoteiroDaConexaoReproduzidoPeloIsql) {
     ASSERT_EQ(std::system(comando.c_str()), 0);
     auto conexao = copia.Connect();
     const auto lido = conexao->Run(
-        "SELECT IdPessoa, Nome FROM TGerPessoa WHERE IdPessoa IN (1501, 1502)", {}, true);
-    ASSERT_EQ(lido.Rows.size(), 1u);
+        "SELECT IdPessoa, Nome FROM TGerPessoa WHERE IdPessoa IN (1501, 1502, 1503) ORDER BY 1", {},
+        true);
+    ASSERT_EQ(lido.Rows.size(), 2u);
     EXPECT_EQ(lido.Rows[0][0].AsInteger(), 1501);
     EXPECT_EQ(lido.Rows[0][1].AsString(), "Zé D'Ávila");
+    EXPECT_EQ(lido.Rows[1][0].AsInteger(), 1503);
 }
 
 }  // namespace
