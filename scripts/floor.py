@@ -114,12 +114,12 @@ def per_record_script(script, out):
 
 def replay(script, database, errors):
     with open(errors, "w") as err:
-        code, seconds, _ = timed(["isql-fb", "-b", "-q", "-ch", "UTF8", "-i", script, database],
-                                 stderr=err)
+        code, seconds, rss = timed(["isql-fb", "-b", "-q", "-ch", "UTF8", "-i", script, database],
+                                   stderr=err)
     if code != 0:
         with open(errors) as err:
             fail("replay of %s failed (exit %d):\n%s" % (script, code, err.read()[-2000:]))
-    return seconds
+    return seconds, rss
 
 
 def start_simulator(sim, args, folder):
@@ -178,14 +178,15 @@ def one_pair(args, binary, template, port, folder, index):
     # Replays in alternating order, so that neither always runs on a warmer machine.
     order = ["a", "b"] if index % 2 == 0 else ["b", "a"]
     times = {}
+    peaks = {}
     for kind in order:
         db = os.path.join(pair, "replay-%s.fdb" % kind)
         fresh_database(template, db)
         script = first_sql if kind == "a" else per_record
-        times[kind] = replay(script, db, os.path.join(pair, "replay-%s.err" % kind))
+        times[kind], peaks[kind] = replay(script, db, os.path.join(pair, "replay-%s.err" % kind))
         os.remove(db)
     return {"first": first, "rerun": rerun, "first_rss": first_rss, "rerun_rss": rerun_rss,
-            "replay_a": times["a"], "replay_b": times["b"],
+            "replay_a": times["a"], "replay_b": times["b"], "replay_a_rss": peaks["a"],
             "counts": analyse(first_sql), "rerun_counts": analyse(os.path.join(pair, "rerun.sql"))}
 
 
@@ -257,7 +258,10 @@ def main():
     print("ratio run / replay (b):    %8.2f" % ratio("first", "replay_b"))
     print("rerun time (median):       %8.2f s  (rerun / first run %.2f)"
           % (med("rerun"), ratio("rerun", "first")))
-    print("peak memory: first run %.1f MiB, rerun %.1f MiB" % (med("first_rss"), med("rerun_rss")))
+    # The embedded engine's page cache lives in the process and fills as the database grows:
+    # the replay's peak shows how much of the program's is the engine's.
+    print("peak memory: first run %.1f MiB, rerun %.1f MiB, replay (a) %.1f MiB"
+          % (med("first_rss"), med("rerun_rss"), med("replay_a_rss")))
     if args.keep:
         print("work folder: " + folder)
 
