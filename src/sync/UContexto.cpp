@@ -13,6 +13,7 @@
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntRecordLocker.h"
 #include "foundation/database/VntRunGuard.h"
+#include "foundation/database/VntStatementLogFile.h"
 
 namespace soltra {
 namespace {
@@ -24,6 +25,8 @@ constexpr int kUsuario = 1;
 constexpr const char* kPrograma = "SincronizadorSoltra";
 
 std::unique_ptr<vnt::TIniConfig> configuracao;
+// Every statement of the main connection, when norta.ini asks for it (floor measurements).
+std::unique_ptr<vnt::TStatementLogFile> logInstrucoes;
 std::unique_ptr<vnt::TVntConnection> conexaoPrincipal;
 std::unique_ptr<vnt::TRunGuard> guardaExecucao;
 std::unique_ptr<norta::TEmpresa> empresa;
@@ -35,6 +38,14 @@ bool IniciaContexto(const std::string& arquivoConfiguracao) {
     configuracao = std::make_unique<vnt::TIniConfig>(arquivoConfiguracao);
 
     conexaoPrincipal = vnt::CreateConnection(*configuracao->DatabaseConfig());
+    const std::string arquivoInstrucoes = configuracao->ReadString("Dados", "LogInstrucoes", "");
+    if (!arquivoInstrucoes.empty()) {
+        logInstrucoes = std::make_unique<vnt::TStatementLogFile>(arquivoInstrucoes);
+        conexaoPrincipal->SetStatementLog(
+            [log = logInstrucoes.get()](
+                vnt::TVntConnection::TLogEvent evento, const std::string& sql,
+                std::span<const vnt::TVariant> valores) { log->Write(evento, sql, valores); });
+    }
     vnt::SetCurrentConnection(conexaoPrincipal.get());
     // Copies installed in other folders or on other machines may share this database: their
     // lookups and MAX + 1 ids would race ours, so only one run at a time works on it.
@@ -72,6 +83,7 @@ void EncerraContexto() noexcept {
     vnt::ConnectionPool.reset();
     vnt::SetCurrentConnection(nullptr);
     conexaoPrincipal.reset();
+    logInstrucoes.reset();
     // Released last: every write of the run is behind it.
     guardaExecucao.reset();
     configuracao.reset();

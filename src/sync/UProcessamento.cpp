@@ -481,14 +481,12 @@ const std::optional<std::pair<std::int32_t, std::string>>& TProcessamento::Centr
 
 int TProcessamento::BuscaCentroCustoRateio(const std::string& ucNumber) {
     if (ucNumber.empty()) return 0;
-    int quantidade = 0;
+    // Looked up by the map's index, not by a scan: one call per bill.
+    const int quantidade = static_cast<int>(MapaRateio.CountOfExactName(ucNumber));
     std::string valor;
-    for (std::size_t i = 0; i < MapaRateio.Count(); ++i) {
-        if (MapaRateio.NameAt(i) == ucNumber) {
-            ++quantidade;
-            valor = MapaRateio.ValueAt(i);
-        }
-    }
+    if (quantidade == 1)
+        for (std::size_t i : MapaRateio.IndicesOfName(ucNumber))
+            if (MapaRateio.NameAt(i) == ucNumber) valor = MapaRateio.ValueAt(i);
     if (quantidade == 0) {
         logger_.Info("Sem rateio para uc_number=" + ucNumber);
         return 0;

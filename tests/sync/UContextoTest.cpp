@@ -54,6 +54,29 @@ TEST(UContexto, IniciaComEmpresaEUsuarioUmEEncerraLimpandoTudo) {
     EsperaContextoVazio();
 }
 
+// With LogInstrucoes the main connection's statements go to that file, from the first on.
+TEST(UContexto, LogInstrucoesGravaAsInstrucoesDaConexaoPrincipal) {
+    test::TempDir pasta;
+    test::WriteNortaIni(pasta.Path(), "http://127.0.0.1:1/invoice");
+    const std::string arquivo = pasta.File("instrucoes.sql");
+    test::WriteFile(pasta.File("norta.ini"), "[Dados]\r\nDataBase=" + pasta.File("norta.fdb") +
+                                                 "\r\nLogInstrucoes=" + arquivo + "\r\n");
+
+    ASSERT_TRUE(IniciaContexto(pasta.File("norta.ini")));
+    vnt::CurrentConnection()->Run("SELECT 'marca' FROM RDB$DATABASE", {}, true);
+    EncerraContexto();
+    EsperaContextoVazio();
+
+    const std::string roteiro = test::ReadFile(arquivo);
+    EXPECT_EQ(roteiro.rfind("SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\nSET "
+                            "TRANSACTION READ WRITE WAIT "
+                            "ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n-- A\n",
+                            0),
+              0u)
+        << roteiro;
+    EXPECT_NE(roteiro.find("SELECT 'marca' FROM RDB$DATABASE^\nCOMMIT^\n"), std::string::npos);
+}
+
 TEST(UContexto, OutraExecucaoNoMesmoBancoNaoIniciaNadaAlemDaConexao) {
     test::TempDir pasta;
     test::WriteNortaIni(pasta.Path(), "http://127.0.0.1:1/invoice");

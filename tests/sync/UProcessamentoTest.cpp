@@ -363,8 +363,7 @@ TEST(MontaCacheRateio, FalhasSeguidasDoMesmoTipoParamABuscaEListamAsUnidades) {
                 achadas.push_back(l);
         EXPECT_EQ(achadas, esperadas);
         // Their new bills must wait, not take the default cost centre for good.
-        for (const auto& uc : c.semRateio)
-            EXPECT_TRUE(p.UnidadesSemRateio.contains(uc)) << uc;
+        for (const auto& uc : c.semRateio) EXPECT_TRUE(p.UnidadesSemRateio.contains(uc)) << uc;
         EXPECT_NE(std::find(linhas.begin(), linhas.end(),
                             "[INFO] Cache de rateio montado com 0 registros"),
                   linhas.end());

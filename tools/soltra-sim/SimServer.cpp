@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kBasePath = "/invoice";
 constexpr const char* kJson = "application/json";
+// A web front's usual keep-alive limits, not the web library's (5 requests, 5 s).
+constexpr std::size_t kKeepAliveMaxRequests = 100000;
+constexpr time_t kKeepAliveIdleSeconds = 60;
 
 std::string ErrorBody(const std::string& error, const std::string& detail) {
     return nlohmann::json{{"error", error}, {"detail", detail}}.dump();
@@ -87,8 +90,10 @@ SimServer::SimServer(const SimOptions& options, SimDataset data)
             throw ESimServer("cannot open request log " + options_.RequestLog + ": " +
                              std::strerror(errno));
     }
-    // Short keep-alive so that a stop does not wait long for idle connections.
-    server_->set_keep_alive_timeout(1);
+    // Connections stay open as a real platform keeps them: a run reuses one connection for
+    // its thousands of requests, and the pauses while it writes a page can last seconds.
+    server_->set_keep_alive_max_count(kKeepAliveMaxRequests);
+    server_->set_keep_alive_timeout(kKeepAliveIdleSeconds);
     // A platform answers at once: with Nagle on, every other small answer on a kept-alive
     // connection waits for the client's delayed acknowledgement (about 40 ms on loopback).
     server_->set_tcp_nodelay(true);

@@ -5,8 +5,12 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "SimDataset.h"
@@ -40,13 +44,29 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
         std::atomic<bool> signalled{false};
+        std::mutex endMutex;
+        std::condition_variable endSignal;
+        bool runEnded = false;
         std::thread waiter([&] {
             int sig = 0;
             sigwait(&stopSignals, &sig);
             signalled = true;
             server.Stop();
+            // Kept-alive idle connections hold the listener until their idle time-out, which
+            // is long on purpose: a stop does not wait for them.
+            std::unique_lock lock(endMutex);
+            if (!endSignal.wait_for(lock, std::chrono::milliseconds(500),
+                                    [&] { return runEnded; })) {
+                std::fflush(nullptr);
+                std::_Exit(0);
+            }
         });
         const bool ok = server.Run();
+        {
+            std::lock_guard lock(endMutex);
+            runEnded = true;
+        }
+        endSignal.notify_all();
         // The listener may end without a signal (a socket error): wake the waiter ourselves.
         if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();

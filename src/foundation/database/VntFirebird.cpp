@@ -550,6 +550,7 @@ struct TVntConnection::TImpl {
     fb::TFbHandle<ITransaction> scopeTransaction;
     int scopeDepth = 0;
     TStatementTrace trace;
+    TStatementLog log;
 
     void EnsureOpen(TVntConnection& self) {
         if (attachment) return;
@@ -596,6 +597,7 @@ struct TVntConnection::TImpl {
             throw;
         }
         Commit(transaction, shown, params.LockTimeout);
+        if (log) log(readOnly ? TLogEvent::AloneReadOnly : TLogEvent::Alone, sql, values);
         return result;
     }
 
@@ -632,6 +634,10 @@ bool TVntConnection::InTransaction() const {
 
 void TVntConnection::SetStatementTrace(TStatementTrace trace) {
     impl_->trace = std::move(trace);
+}
+
+void TVntConnection::SetStatementLog(TStatementLog log) {
+    impl_->log = std::move(log);
 }
 
 void TVntConnection::Open() {
@@ -680,8 +686,11 @@ TStatementResult TVntConnection::Run(const std::string& sql, std::span<const TVa
     if (impl_->scopeDepth > 0) {
         const auto start = std::chrono::steady_clock::now();
         try {
-            return Execute(impl_->attachment.Get(), impl_->scopeTransaction.Get(), sql, params,
-                           fetchRows);
+            TStatementResult result = Execute(
+                impl_->attachment.Get(), impl_->scopeTransaction.Get(), sql, params, fetchRows);
+            // Logged once done: a replay of the log must not stop at a statement that failed.
+            if (impl_->log) impl_->log(TLogEvent::InScope, sql, params);
+            return result;
         } catch (const FbException& e) {
             RaiseStatus(e.getStatus(), shown, impl_->params.LockTimeout,
                         std::chrono::steady_clock::now() - start);
@@ -708,6 +717,7 @@ void TVntConnection::BeginScope() {
     } catch (const FbException& e) {
         RaiseStatus(e.getStatus(), "SAVEPOINT", impl_->params.LockTimeout);
     }
+    if (impl_->scopeDepth == 0 && impl_->log) impl_->log(TLogEvent::ScopeBegin, {}, {});
     ++impl_->scopeDepth;
 }
 
@@ -732,6 +742,7 @@ void TVntConnection::EndScope(bool commit) {
         }
         return;
     }
+    if (impl_->log) impl_->log(commit ? TLogEvent::ScopeCommit : TLogEvent::ScopeRollback, {}, {});
     if (commit)
         Commit(impl_->scopeTransaction, "COMMIT", impl_->params.LockTimeout);
     else

@@ -110,6 +110,22 @@ public:
     using TStatementTrace = std::function<void(const std::string& sql)>;
     void SetStatementTrace(TStatementTrace trace);
 
+    // What the statement log is told, in the order the client sees it.
+    enum class TLogEvent : std::uint8_t {
+        Alone,          // a statement in a transaction of its own, committed when it completes
+        AloneReadOnly,  // the same in a read-only transaction
+        InScope,        // a statement of the open scope's transaction
+        ScopeBegin,     // the outermost scope started its transaction
+        ScopeCommit,    // ... and committed it
+        ScopeRollback,  // ... and rolled it back
+    };
+    // Called with each statement as sent ("?" markers, Params their values in order) and at
+    // the outermost scope's start and end; Sql and Params are empty for the scope events.
+    // Nothing by default, and then nothing is spent on it.
+    using TStatementLog = std::function<void(TLogEvent event, const std::string& sql,
+                                             std::span<const TVariant> params)>;
+    void SetStatementLog(TStatementLog log);
+
     // Creates a new database file (dialect 3) with this page size and default character set;
     // throws EDatabaseError with the client's text.
     static void CreateDatabase(const std::string& path, const std::string& userName,

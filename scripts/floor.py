@@ -1,0 +1,270 @@
+"""Floor harness of SincronizadorSoltra (see README, "Floor harness").
+
+Per pair: the program runs twice on the same data (first run and rerun) in a fresh work
+folder with a fresh database (forced writes on) and the statement log on; the first run's
+statements are then replayed with isql-fb, each replay in one process on a fresh database
+with forced writes on: (a) with the program's own commit points, (b) with one transaction per
+stored record. Figures are medians over the pairs.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TAGS = {"-- A", "-- S", "-- BEGIN", "-- COMMIT", "-- ROLLBACK", "-- SKIPPED"}
+DDL = re.compile(r"^\s*(CREATE|ALTER|DROP|RECREATE)\b", re.IGNORECASE)
+
+
+def fail(message):
+    print("floor: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def timed(command, cwd=None, stdout=subprocess.DEVNULL, stderr=None):
+    """Runs Command; returns (exit code, seconds, peak resident set in MiB) of that child."""
+    start = time.monotonic()
+    child = subprocess.Popen(command, cwd=cwd, stdout=stdout, stderr=stderr)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return child.returncode, time.monotonic() - start, usage.ru_maxrss / 1024.0
+
+
+def fresh_database(template, path):
+    shutil.copyfile(template, path)
+    # The template is built with forced writes off to save time; a real database has them on.
+    subprocess.run(["gfix", "-write", "sync", path], check=True)
+
+
+def entries(script):
+    """The statement log as (tag, lines) pairs, header left out."""
+    result = []
+    with open(script, encoding="utf-8", errors="surrogateescape") as f:
+        lines = f.read().split("\n")
+    current = None
+    for line in lines:
+        if line in TAGS:
+            current = (line, [])
+            result.append(current)
+        elif current is not None and line != "":
+            current[1].append(line)
+    return result
+
+
+def transaction_line(line):
+    return line == "COMMIT^" or line.startswith("SET TRANSACTION ")
+
+
+def statement_of(lines):
+    """The statement of an entry, without the transaction lines the log put around it."""
+    body = list(lines)
+    while body and transaction_line(body[-1]):
+        body.pop()
+    while body and transaction_line(body[0]):
+        body.pop(0)
+    return "\n".join(body)
+
+
+HEADER = ("SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\n"
+          "SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n")
+
+
+def analyse(script):
+    counts = {"statements": 0, "commits": 0, "records": 0, "rollbacks": 0, "skipped": 0,
+              "selects": 0}
+    for tag, lines in entries(script):
+        if tag in ("-- A", "-- S"):
+            counts["statements"] += 1
+            if statement_of(lines).lstrip().upper().startswith("SELECT"):
+                counts["selects"] += 1
+            if tag == "-- A" and "COMMIT^" in lines:
+                counts["commits"] += 1
+        elif tag == "-- COMMIT":
+            counts["commits"] += 1
+            counts["records"] += 1
+        elif tag == "-- ROLLBACK":
+            counts["rollbacks"] += 1
+        elif tag == "-- SKIPPED":
+            counts["skipped"] += 1
+    return counts
+
+
+def per_record_script(script, out):
+    """Replay (b): every statement up to a scope's end in one transaction (DDL at once)."""
+    with open(out, "w", encoding="utf-8", errors="surrogateescape") as f:
+        f.write(HEADER)
+        for tag, lines in entries(script):
+            if tag in ("-- A", "-- S"):
+                statement = statement_of(lines)
+                f.write(statement + "\n")
+                if DDL.match(statement):
+                    f.write("COMMIT^\n")
+            elif tag == "-- COMMIT":
+                f.write("COMMIT^\n")
+            elif tag == "-- ROLLBACK":
+                f.write("ROLLBACK^\n")
+        f.write("COMMIT^\n")
+
+
+def replay(script, database, errors):
+    with open(errors, "w") as err:
+        code, seconds, rss = timed(["isql-fb", "-b", "-q", "-ch", "UTF8", "-i", script, database],
+                                   stderr=err)
+    if code != 0:
+        with open(errors) as err:
+            fail("replay of %s failed (exit %d):\n%s" % (script, code, err.read()[-2000:]))
+    return seconds, rss
+
+
+def start_simulator(sim, args, folder):
+    out = open(os.path.join(folder, "sim.out"), "w")
+    err = open(os.path.join(folder, "sim.err"), "w")
+    command = [sim, "--port", "0", "--seed", str(args.seed), "--units", str(args.units),
+               "--plants", str(args.plants), "--rules-per-unit", str(args.rules),
+               "--bills-per-unit", str(args.bills)]
+    child = subprocess.Popen(command, stdout=out, stderr=err)
+    for _ in range(600):
+        with open(os.path.join(folder, "sim.out")) as f:
+            m = re.match(r"listening on 127\.0\.0\.1:(\d+)", f.readline())
+        if m:
+            return child, int(m.group(1))
+        if child.poll() is not None:
+            break
+        time.sleep(0.1)
+    child.kill()
+    fail("the simulator did not start: " + open(os.path.join(folder, "sim.err")).read())
+
+
+def write_ini(folder, database, port, statements):
+    with open(os.path.join(folder, "norta.ini"), "w", newline="") as f:
+        f.write("[Dados]\r\nDataBase=%s\r\nLogInstrucoes=%s\r\n\r\n[Soltra]\r\n"
+                "ApiBase=http://127.0.0.1:%d/invoice\r\n" % (database, statements, port))
+
+
+def run_program(binary, folder, label):
+    code, seconds, rss = timed([binary], cwd=folder)
+    if code != 0:
+        logs = [os.path.join(folder, "LOG", n) for n in os.listdir(os.path.join(folder, "LOG"))]
+        tail = ""
+        if logs:
+            with open(logs[0], encoding="cp1252", errors="replace") as f:
+                tail = "".join(f.readlines()[-15:])
+        fail("%s ended with exit %d; end of its log:\n%s" % (label, code, tail))
+    return seconds, rss
+
+
+def one_pair(args, binary, template, port, folder, index):
+    pair = os.path.join(folder, "pair%d" % index)
+    run = os.path.join(pair, "run")
+    os.makedirs(run)
+    shutil.copy2(binary, os.path.join(run, "SincronizadorSoltra"))
+    database = os.path.join(run, "norta.fdb")
+    fresh_database(template, database)
+    first_sql = os.path.join(pair, "first.sql")
+    write_ini(run, database, port, first_sql)
+    program = os.path.join(run, "SincronizadorSoltra")
+    first, first_rss = run_program(program, run, "the first run")
+    write_ini(run, database, port, os.path.join(pair, "rerun.sql"))
+    rerun, rerun_rss = run_program(program, run, "the rerun")
+
+    per_record = os.path.join(pair, "per-record.sql")
+    per_record_script(first_sql, per_record)
+    # Replays in alternating order, so that neither always runs on a warmer machine.
+    order = ["a", "b"] if index % 2 == 0 else ["b", "a"]
+    times = {}
+    peaks = {}
+    for kind in order:
+        db = os.path.join(pair, "replay-%s.fdb" % kind)
+        fresh_database(template, db)
+        script = first_sql if kind == "a" else per_record
+        times[kind], peaks[kind] = replay(script, db, os.path.join(pair, "replay-%s.err" % kind))
+        os.remove(db)
+    return {"first": first, "rerun": rerun, "first_rss": first_rss, "rerun_rss": rerun_rss,
+            "replay_a": times["a"], "replay_b": times["b"], "replay_a_rss": peaks["a"],
+            "counts": analyse(first_sql), "rerun_counts": analyse(os.path.join(pair, "rerun.sql"))}
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Floor harness of SincronizadorSoltra")
+    parser.add_argument("--units", type=int, default=1000)
+    parser.add_argument("--plants", type=int, default=25)
+    parser.add_argument("--rules", type=int, default=2, help="share rules per unit")
+    parser.add_argument("--bills", type=int, default=0, help="bills per unit")
+    parser.add_argument("--pairs", type=int, default=3)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build)
+    binary = os.path.join(build, "SincronizadorSoltra")
+    sim = os.path.join(build, "soltra-sim")
+    template = os.path.join(build, "norta-template.fdb")
+    for needed in (binary, sim, template):
+        if not os.path.exists(needed):
+            fail("%s is missing; build first: cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "
+                 "&& cmake --build build -j2" % needed)
+    for tool in ("isql-fb", "gfix"):
+        if shutil.which(tool) is None:
+            fail(tool + " not found (install firebird3.0-utils, or run scripts/setup.sh)")
+
+    folder = tempfile.mkdtemp(prefix="soltra-floor-")
+    simulator, port = start_simulator(sim, args, folder)
+    results = []
+    try:
+        for k in range(args.pairs):
+            r = one_pair(args, binary, template, port, folder, k)
+            results.append(r)
+            print("pair %d: run %.2f s, rerun %.2f s, replay (a) %.2f s, replay (b) %.2f s"
+                  % (k + 1, r["first"], r["rerun"], r["replay_a"], r["replay_b"]), flush=True)
+    finally:
+        simulator.send_signal(signal.SIGTERM)
+        simulator.wait()
+        # The program's single-instance lock files, named after each copy's folder.
+        lock_prefix = "Global_SincronizadorSoltra_" + folder.replace("/", "_")
+        for name in os.listdir("/tmp"):
+            if name.startswith(lock_prefix):
+                os.remove(os.path.join("/tmp", name))
+        if not args.keep:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    med = lambda key: statistics.median(r[key] for r in results)
+    ratio = lambda a, b: statistics.median(r[a] / r[b] for r in results)
+    c = results[0]["counts"]
+    rc = results[0]["rerun_counts"]
+    records = max(c["records"], 1)
+    print()
+    print("dataset: %d units, %d plants, %d rules per unit, %d bills per unit; %d pair(s)"
+          % (args.units, args.plants, args.rules, args.bills, args.pairs))
+    print("first run: %d statements (%d SELECT), %d commits, %d stored records (scopes "
+          "committed), %d rolled back, %d left out of the replays (values without a literal)"
+          % (c["statements"], c["selects"], c["commits"], c["records"], c["rollbacks"],
+             c["skipped"]))
+    print("  per stored record: %.2f statements, %.2f commits"
+          % (c["statements"] / records, c["commits"] / records))
+    print("rerun: %d statements, %d commits, %d stored records"
+          % (rc["statements"], rc["commits"], rc["records"]))
+    print("run time (median):         %8.2f s  (%.2f ms per unit)"
+          % (med("first"), 1000 * med("first") / max(args.units, 1)))
+    print("replay (a) own commits:    %8.2f s" % med("replay_a"))
+    print("replay (b) one per record: %8.2f s" % med("replay_b"))
+    print("ratio run / replay (a):    %8.2f" % ratio("first", "replay_a"))
+    print("ratio run / replay (b):    %8.2f" % ratio("first", "replay_b"))
+    print("rerun time (median):       %8.2f s  (rerun / first run %.2f)"
+          % (med("rerun"), ratio("rerun", "first")))
+    # The embedded engine's page cache lives in the process and fills as the database grows:
+    # the replay's peak shows how much of the program's is the engine's.
+    print("peak memory: first run %.1f MiB, rerun %.1f MiB, replay (a) %.1f MiB"
+          % (med("first_rss"), med("rerun_rss"), med("replay_a_rss")))
+    if args.keep:
+        print("work folder: " + folder)
+
+
+if __name__ == "__main__":
+    main()
