@@ -619,12 +619,22 @@ std::int32_t TProcessamento::BuscaIdCliente(const vnt::TJsonObject& registro) {
 const norta::TCliente& TProcessamento::ClienteDaExecucao(std::int32_t id) {
     auto posicao = clientes_.find(id);
     if (posicao == clientes_.end()) {
-        auto cliente = norta::TCliente::FindById(id);
+        const auto cliente = norta::TCliente::FindById(id);
         if (!cliente)
             throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
-        posicao = clientes_.emplace(id, std::move(cliente)).first;
+        posicao =
+            clientes_
+                .emplace(id, TClienteDaConta{cliente->Nome, cliente->Fantasia, cliente->Matricula})
+                .first;
     }
-    return *posicao->second;
+    // One client object for the job, refilled with the kept fields of the one asked.
+    if (!clienteDaConta_) clienteDaConta_ = std::make_unique<norta::TCliente>();
+    clienteDaConta_->IdCliente = id;
+    clienteDaConta_->Nome = posicao->second.Nome;
+    clienteDaConta_->Fantasia = posicao->second.Fantasia;
+    clienteDaConta_->Matricula = posicao->second.Matricula;
+    clienteDaConta_->State = norta::TCliente::rsPersisted;
+    return *clienteDaConta_;
 }
 
 const norta::TCentroCusto* TProcessamento::CentroCustoDaExecucao(std::int32_t id) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,8 +131,9 @@ private:
     // Whether the run must stop now (signal or time limit).
     bool DeveParar() const;
 
-    // The client of an id as stored, read once per run. Throws vnt::ERecordNotFound when
-    // there is none.
+    // The client of that id with what an account takes from it (name, trade name, number);
+    // valid until the next call. Asked of the database once per client and run; throws
+    // vnt::ERecordNotFound when there is none.
     const norta::TCliente& ClienteDaExecucao(std::int32_t id);
     // The working company's cost centre of an id, read once per run; nullptr when none.
     const norta::TCentroCusto* CentroCustoDaExecucao(std::int32_t id);
@@ -146,7 +147,13 @@ private:
     // Kind of the last platform failure of BuscaApi ("HTTP 503", "sem resposta: ..."); empty
     // when the last request did not fail at the platform.
     std::string tipoUltimaFalha_;
-    std::map<std::int32_t, std::unique_ptr<norta::TCliente>> clientes_;
+    // What an account takes from its client, kept per client for the run: a whole client
+    // (addresses and all) per unit would make the run's memory grow with the platform.
+    struct TClienteDaConta {
+        std::string Nome, Fantasia, Matricula;
+    };
+    std::map<std::int32_t, TClienteDaConta> clientes_;
+    std::unique_ptr<norta::TCliente> clienteDaConta_;
     std::map<std::int32_t, std::unique_ptr<norta::TCentroCusto>> centrosCusto_;
     std::map<std::pair<std::string, std::string>, std::int32_t> idsCliente_;
 };
