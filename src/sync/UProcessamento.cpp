@@ -57,6 +57,13 @@ long LeInteiro(const vnt::TIniConfig& ini, const char* chave, long padrao, long 
     return valor;
 }
 
+// True when the record's uc_number is stored exactly as sent: one that is not (outside the
+// code page, a double quote, longer than the column) would be taken for another unit's.
+bool UcGravavel(const vnt::TJsonObject& registro) {
+    const std::string uc = registro.AsText("uc_number");
+    return registro.AsTextAsSent("uc_number") == uc && norta::TCliente::MatriculaGravada(uc) == uc;
+}
+
 // The platform sends date-times with a blank or a "T" between date and time.
 vnt::TDateTime DataDaConta(const vnt::TJsonObject& conta, const char* campo) {
     std::string texto = conta.AsText(campo);
@@ -263,7 +270,7 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         // as sent (outside the code page, a double quote, longer than the column) would be
         // taken for another unit and overwrite its client.
         const std::string ucEnviado = registro.AsTextAsSent("uc_number");
-        if (ucEnviado != uc || norta::TCliente::MatriculaGravada(uc) != uc) {
+        if (!UcGravavel(registro)) {
             logger_.Error("uc_number recusado, não pode ser gravado exatamente como enviado: \"" +
                           ucEnviado + "\" (" + nome + ")");
             return;
@@ -527,7 +534,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     // could be another unit's.
     const std::string uc = registro.AsText("uc_number");
     const std::string ucEnviado = registro.AsTextAsSent("uc_number");
-    if (ucEnviado != uc || norta::TCliente::MatriculaGravada(uc) != uc) {
+    if (!UcGravavel(registro)) {
         logger_.Error("Conta ignorada, uc_number não pode ser gravado exatamente como enviado: \"" +
                       ucEnviado + "\" (conta " + id + ")");
         return;

@@ -46,24 +46,6 @@ std::string StatusText(const IStatus* status) {
     return IsValidUtf8(text) ? text : Win1252ToUtf8(text);
 }
 
-}  // namespace fb
-
-namespace {
-
-constexpr unsigned kDialect = 3;
-constexpr unsigned kCharSetUtf8 = 4;
-constexpr unsigned kCharSetOctets = 1;
-// Day number of 30 December 1899 in the client's date count (from 17 November 1858).
-constexpr int kDateOffset = 15018;
-constexpr double kTimeUnitsPerDay = 864000000.0;  // 1/10000 s
-constexpr std::size_t kMaxVarying = 32765;
-
-thread_local TVntConnection* currentConnection = nullptr;
-
-}  // namespace
-
-namespace fb {
-
 // The transaction rules of the program, in one place. Every transaction reads committed
 // data with record versions: a save sees what other attachments committed after it began
 // (a MAX + 1 id drawn inside it counts their rows). Every transaction that may wait for a
@@ -101,6 +83,16 @@ void RollbackQuietly(TFbHandle<ITransaction>& transaction) {
 }  // namespace fb
 
 namespace {
+
+constexpr unsigned kDialect = 3;
+constexpr unsigned kCharSetUtf8 = 4;
+constexpr unsigned kCharSetOctets = 1;
+// Day number of 30 December 1899 in the client's date count (from 17 November 1858).
+constexpr int kDateOffset = 15018;
+constexpr double kTimeUnitsPerDay = 864000000.0;  // 1/10000 s
+constexpr std::size_t kMaxVarying = 32765;
+
+thread_local TVntConnection* currentConnection = nullptr;
 
 using fb::RollbackQuietly;
 using fb::TTransactionKind;

@@ -65,10 +65,6 @@ std::string LockStoredText(std::string_view text) {
     return stored;
 }
 
-bool IsUniqueKeyViolation(const std::string& text) {
-    return UpperAscii(text).find("VIOLATION OF PRIMARY OR UNIQUE KEY") != std::string::npos;
-}
-
 }  // namespace
 
 std::string LockKeyText(const TPrimaryKey& key) {
@@ -133,9 +129,8 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
             connection.RunAutonomous(builder->GetSQL());
         else
             builder->Execute();
-    } catch (const EDatabaseError& e) {
+    } catch (const EPrimaryKeyViolation&) {
         // Another application locked it between the test and the insert.
-        if (!IsUniqueKeyViolation(e.Message())) throw;
         refuseIfLocked();
         throw;
     }
