@@ -186,6 +186,10 @@ TEST_F(TParametrosTest, LinhasAplicadasPeloContexto) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.Caso);
         vnt::ExecSQL("DELETE FROM TGerParametros");
+        // The load has no ORDER BY: rows come in storage order. A second pass that may write
+        // collects the deleted rows now, so a collection between the two inserts cannot hand
+        // the second one an earlier slot.
+        vnt::ExecSQL("DELETE FROM TGerParametros");
         for (const Linha& l : c.Linhas) Grava(l);
         norta::TParametros parametros(1, 1);
         const norta::TParametro& p = parametros.Parametro(TParametroEnum::VdaClienteConsumidor);
