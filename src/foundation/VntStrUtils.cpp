@@ -164,6 +164,34 @@ std::string UpperAscii(std::string_view text) {
     return out;
 }
 
+std::string UpperWin1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 'a' && c <= 'z') {
+            out += static_cast<char>(c - 'a' + 'A');
+            continue;
+        }
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if (c == 0xC3 && next >= 0xA0 && next <= 0xBF && next != 0xB7) {
+            // U+00E0..U+00FE sit 0x20 above their capitals (÷ has none); ÿ goes to U+0178.
+            if (next == 0xBF)
+                out += "\xC5\xB8";
+            else
+                out += {static_cast<char>(0xC3), static_cast<char>(next - 0x20)};
+            ++i;
+        } else if (c == 0xC5 && (next == 0xA1 || next == 0x93 || next == 0xBE)) {
+            // š, œ and ž: their capitals are the code point just before.
+            out += {static_cast<char>(0xC5), static_cast<char>(next - 1)};
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string LowerAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -37,6 +37,10 @@ std::string Utf8Left(std::string_view utf8, std::size_t count);
 std::string UpperAscii(std::string_view text);
 std::string LowerAscii(std::string_view text);
 
+// Upper case of a UTF-8 text for the letters Windows-1252 holds: ASCII, the accented Latin
+// letters (à..þ, ÿ) and š, œ, ž; ß and every other character or byte stay as they are.
+std::string UpperWin1252(std::string_view utf8);
+
 // Equal ignoring ASCII letter case.
 bool SameText(std::string_view a, std::string_view b);
 

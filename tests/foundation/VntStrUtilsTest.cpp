@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/VntStrUtils.h"
 
 namespace vnt {
@@ -45,6 +48,31 @@ TEST(VntStrUtils, MaiusculasSoAscii) {
     EXPECT_EQ(UpperAscii("movimentoFechado ção"), "MOVIMENTOFECHADO çãO");
     EXPECT_TRUE(SameText("ProcessamentoSoltrai", "processamentosoltrai"));
     EXPECT_FALSE(SameText("abc", "abcd"));
+}
+
+TEST(VntStrUtils, UpperCaseOfTheCodePageLetters) {
+    struct Caso {
+        const char* nome;
+        std::string entrada;
+        std::string esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"history", "Recebimento Soltra: 12-Padaria São João",
+         "RECEBIMENTO SOLTRA: 12-PADARIA SÃO JOÃO"},
+        {"first and last accented", "àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ",
+         "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ"},
+        {"y with diaeresis", "ÿ", "Ÿ"},
+        {"letters of the 0x80 row", "šœž", "ŠŒŽ"},
+        {"no capital: kept", "ß÷µ", "ß÷µ"},
+        {"capitals and digits kept", "ÀÉ 123 Ÿ", "ÀÉ 123 Ÿ"},
+        {"outside the code page kept", "ął€", "ął€"},
+        {"bytes that are no UTF-8 kept", std::string("a\xE3\xC3"), std::string("A\xE3\xC3")},
+        {"empty", "", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(UpperWin1252(c.entrada), c.esperado);
+    }
 }
 
 TEST(VntStrUtils, TrimEReplaceAll) {
