@@ -394,7 +394,58 @@ void TTransacaoFinanceira::LeColunas(const vnt::IQuery& q) {
     // Cheques that moved with it make a later save or delete a matter of the cheque
     // module, which this program has not got.
     movimentouCheques_ = !vnt::OpenQuery(kSelectChequesMovimento, Empresa, IdLancamento)->IsEmpty();
+    centros_.reset();
     Patrimonios().LoadByOrigem({olCtaLancamento, IdLancamento});
+}
+
+void TTransacaoFinanceira::AssignTo(vnt::TPersistentObject& dest) const {
+    auto* d = dynamic_cast<TTransacaoFinanceira*>(&dest);
+    vnt::Assert(d != nullptr, "Assertion failure", kSource);
+    if (d == this) return;
+    d->Empresa = Empresa;
+    d->IdFilial = IdFilial;
+    d->IdLancamento = IdLancamento;
+    d->IdConta = IdConta;
+    d->IdConta2 = IdConta2;
+    d->IdOperacao = IdOperacao;
+    d->Tipo = Tipo;
+    d->Valor = Valor;
+    d->Dinheiro = Dinheiro;
+    d->Cheque = Cheque;
+    d->Data = Data;
+    d->Vencimento = Vencimento;
+    d->Conciliacao = Conciliacao;
+    d->Origem = Origem;
+    d->Complemento = Complemento;
+    d->IdPeriodo = IdPeriodo;
+    d->IdRegistro = IdRegistro;
+    d->IdCliente = IdCliente;
+    d->IdFornecedor = IdFornecedor;
+    d->IdColaborador = IdColaborador;
+    d->IdRecBaixa = IdRecBaixa;
+    d->IdPagBaixa = IdPagBaixa;
+    d->IdQuitacao = IdQuitacao;
+    d->IdTransferencia = IdTransferencia;
+    d->IdDeposito = IdDeposito;
+    d->IdCheque = IdCheque;
+    d->IdRecibo = IdRecibo;
+    d->IdTipoDespesa = IdTipoDespesa;
+    d->IdOrigem = IdOrigem;
+    d->PagDocumento = PagDocumento;
+    d->IdColLancamento = IdColLancamento;
+    d->Usuario = Usuario;
+    d->IdTransacaoPix = IdTransacaoPix;
+    d->movimentouCheques_ = movimentouCheques_;
+    d->State = State;
+    const auto copia = [](const std::unique_ptr<TLancamentosCentroCusto>& origem,
+                          std::unique_ptr<TLancamentosCentroCusto>& destino, std::uint8_t tipo) {
+        destino.reset();
+        if (!origem) return;
+        destino = std::make_unique<TLancamentosCentroCusto>(tipo);
+        origem->AssignTo(*destino);
+    };
+    copia(centros_, d->centros_, tlCentroCusto);
+    copia(patrimonios_, d->patrimonios_, tlPatrimonio);
 }
 
 std::string TTransacaoFinanceira::ToString() const {
@@ -681,6 +732,16 @@ int TTransacoesFinanceiras::Add(std::unique_ptr<vnt::TActiveRecord> item) {
     vnt::Assert(movimento != nullptr, "Assertion failure", kSource);
     item.release();
     return Add(std::unique_ptr<TTransacaoFinanceira>(movimento));
+}
+
+int TTransacoesFinanceiras::Remove(vnt::TActiveRecord& item) {
+    if (IndexOf(item) < 0) return -1;
+    const auto& movimento = static_cast<const TTransacaoFinanceira&>(item);
+    if (movimento.Pix())
+        TotalPix -= movimento.Valor;
+    else
+        TotalContas -= movimento.Valor;
+    return TActiveCollection::Remove(item);
 }
 
 void TTransacoesFinanceiras::Clear() {

@@ -157,9 +157,9 @@ public:
     // Clear, then reads the company's first movement of that employee entry; false when
     // there is none.
     bool LoadByColLancamento(std::int32_t idColLancamento);
-    // The columns of the current row, its patrimony apportionment and whether cheques moved
-    // with it. The secondary row of a transfer loads the main row instead (ERecordNotFound
-    // as Load when it is gone).
+    // The columns of the current row, its patrimony apportionment (the cost-centre one starts
+    // empty) and whether cheques moved with it. The secondary row of a transfer loads the main row
+    // instead (ERecordNotFound as Load when it is gone).
     void LoadFromDataSet(const vnt::IQuery& dataSet) override;
     // New or persisted: the apportionment rows of the movement replaced, the row written
     // when Valor is not 0 (a new one gets the company's next id), the counterpart of a
@@ -182,6 +182,10 @@ public:
     virtual void Clear();
     // Empresa and IdLancamento.
     vnt::TPrimaryKey GetPrimaryKey() const override;
+    // Copies every field, the state and copies of the apportionment into another
+    // TTransacaoFinanceira (its account and operation are read again when used). Throws
+    // vnt::EAssertionFailed for any other target.
+    void AssignTo(vnt::TPersistentObject& dest) const override;
 
     std::int32_t Empresa = 0;
     std::int32_t IdFilial = 0;
@@ -261,6 +265,8 @@ public:
     vnt::TActiveCollectionIterator<TTransacaoFinanceira> end() const {
         return vnt::TActiveCollectionIterator<TTransacaoFinanceira>(ItemList().end());
     }
+    // Takes the movement out of its total, then out of the list (freed); its former index.
+    int Remove(vnt::TActiveRecord& item) override;
     // Frees every movement; both totals back to 0.
     void Clear() override;
     // TotalContas + TotalPix.

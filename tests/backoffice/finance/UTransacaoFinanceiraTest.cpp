@@ -452,6 +452,19 @@ TEST_F(TTransacaoFinanceiraTest, TheTotalsOfTheCollection) {
     EXPECT_DOUBLE_EQ(lista.Total(), 130.5);
     EXPECT_EQ(lista.Count(), 2);
     EXPECT_TRUE(lista.Items(1).Pix());
+
+    // A copy of the list copies the movements with their totals.
+    TTransacoesFinanceiras copia;
+    copia.Assign(lista);
+    ASSERT_EQ(copia.Count(), 2);
+    EXPECT_DOUBLE_EQ(copia.Items(0).Valor, 100);
+    EXPECT_EQ(copia.Items(1).IdTransacaoPix, "E123");
+    EXPECT_DOUBLE_EQ(copia.TotalContas, 100);
+    EXPECT_DOUBLE_EQ(copia.TotalPix, 30.5);
+
+    EXPECT_EQ(lista.Remove(lista.Items(0)), 0);
+    EXPECT_DOUBLE_EQ(lista.TotalContas, 0);
+    EXPECT_DOUBLE_EQ(lista.TotalPix, 30.5);
     lista.Clear();
     EXPECT_EQ(lista.Count(), 0);
     EXPECT_DOUBLE_EQ(lista.Total(), 0);
