@@ -198,6 +198,33 @@ TEST_F(TTransacaoFinanceiraTest, AZeroMovementWritesNoRowButSendsTheDeletes) {
                         }));
 }
 
+TEST_F(TTransacaoFinanceiraTest, TheStatementsOfANewMovement) {
+    auto m = Movimento(kContaBanco, 150.5);
+    m->Origem = "BXR";
+    m->IdRegistro = 4;
+    m->IdRecBaixa = 5;
+    const auto comandos = StatementsRunBy([&] { m->Save(); });
+    // The account and operation were read by the setters: nothing is read again.
+    EXPECT_EQ(comandos,
+              (std::vector<std::string>{
+                  "DELETE FROM TCCUMovimento WHERE Empresa=1 AND TipoLancamento = 1 AND "
+                  "IdCtaLancamento=0",
+                  "DELETE FROM TCCUMovimento WHERE Empresa=1 AND TipoLancamento = 0 AND "
+                  "IdCtaLancamento=0",
+                  "SELECT MAX(IdLancamento) Id FROM TCtaLancamento WHERE Empresa = 1",
+                  "INSERT INTO TCtaLancamento (EMPRESA, IDLANCAMENTO, USUARIO, IDPERIODO, "
+                  "IDREGISTRO, PAGDOCUMENTO, IDPAGBAIXA, IDRECBAIXA, IDTRANSFERENCIA, IDDEPOSITO, "
+                  "IDCOLABORADOR, IDCONTA, IDCONTA2, IDOPERACAO, IDCHEQUE, TIPO, DATA, VENCIMENTO, "
+                  "CONCILIACAO, COMPLEMENTO, CHEQUE, DINHEIRO, VALOR, IDRECIBO, IDFILIAL, "
+                  "IDTIPODESPESA, IDORIGEM, ORIGEM, IDFORNECEDOR, IDCLIENTE, IDQUITACAO, "
+                  "IDCOLLANCAMENTO, IDTRANSACAOPIX) VALUES (1, 1, 'SUPERVISOR', NULL, 4, NULL, "
+                  "NULL, 5, NULL, NULL, NULL, 3, NULL, 2, NULL, 'C', '14.03.2025', '14.03.2025', "
+                  "NULL, 'RECEBIMENTO SOLTRA: 12-PADARIA SÃO JOÃO', 0, 150.5, 150.5, NULL, 1, "
+                  "NULL, NULL, 'BXR', NULL, 1, NULL, NULL, NULL)",
+                  "DELETE FROM TRecCreditoMovimento WHERE Empresa = 1 AND IdCtaLancamento = 1",
+              }));
+}
+
 TEST_F(TTransacaoFinanceiraTest, TheAccountKindDecidesTheDates) {
     struct Caso {
         const char* nome;
