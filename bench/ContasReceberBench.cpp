@@ -1,6 +1,7 @@
 // The receivable phase against a database created from db/: accounts stored per second by a
-// first run (every bill new) and by a rerun (every bill known and unchanged). The platform is
-// left out: the bills of one run are handed to the job as the page loop would hand them.
+// first run (every bill new) and by a rerun (every bill known and unchanged), and settlements
+// stored per second when the stored bills come back paid. The platform is left out: the bills
+// of one run are handed to the job as the page loop would hand them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -75,6 +76,24 @@ public:
             }
         }
         documento_ = vnt::ParseJson(contas + "]}");
+        // The same bills paid, half before the change of financial account, half after.
+        std::string pagas = R"({"registers": [)";
+        const vnt::TJsonArray lista = documento_->Raiz().AsArray("registers");
+        for (std::size_t i = 0; i < lista.Count(); ++i) {
+            const vnt::TJsonObject conta = lista.Objeto(i);
+            if (pagas.back() != '[') pagas += ',';
+            pagas += R"({"id": )" + conta.AsText("id") + R"(, "uc_number": ")" +
+                     conta.AsText("uc_number") +
+                     R"(", "cancelled": -1, "invoice_generation_status": 1,)"
+                     R"( "invoice_emission_date": "2025-03-10T14:05:09.000-03:00",)"
+                     R"( "invoice_due_date": "2025-04-10 00:00:00", "value": )" +
+                     conta.AsText("value") +
+                     R"(, "invoice_status": 0, "invoice_json_response": {"dadosLiquidacao":)"
+                     R"( {"data": ")" +
+                     (i % 2 == 0 ? "2025-04-12T10:00:00" : "2025-05-12T10:00:00") +
+                     R"(", "valor": )" + conta.AsText("value") + R"(, "juros": 0, "multa": 0}}})";
+        }
+        pagas_ = vnt::ParseJson(pagas + "]}");
     }
     ~TBancoDaFase() {
         job_.reset();
@@ -84,9 +103,10 @@ public:
         fs::remove_all(pasta_, ignorado);
     }
 
-    // One run of the phase's record handler over every bill; the bills handled.
-    int Executa() {
-        const vnt::TJsonArray contas = documento_->Raiz().AsArray("registers");
+    // One run of the phase's record handler over every bill (paid: the same bills reported
+    // paid); the bills handled.
+    int Executa(bool pagas = false) {
+        const vnt::TJsonArray contas = (pagas ? pagas_ : documento_)->Raiz().AsArray("registers");
         for (std::size_t i = 0; i < contas.Count(); ++i) job_->GravaContaReceber(contas.Objeto(i));
         return static_cast<int>(contas.Count());
     }
@@ -129,6 +149,7 @@ private:
     fs::path pasta_;
     std::unique_ptr<soltra::TProcessamento> job_;
     std::unique_ptr<vnt::TJsonDocument> documento_;
+    std::unique_ptr<vnt::TJsonDocument> pagas_;
 };
 
 // Arguments: units, second run (0 or 1), forced writes (0 or 1). Rates are by wall time:
@@ -158,6 +179,34 @@ BENCHMARK(BM_ContasReceber)
     ->Args({100, 1, 1})
     ->Args({2000, 0, 1})
     ->Args({2000, 1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Settlements: the accounts are stored unpaid first, then the timed run finds each one paid
+// and settles it (register, settlement, settled instalment, payment form, movement). Arguments:
+// units, forced writes (0 or 1).
+void BM_Baixas(benchmark::State& state) {
+    std::int64_t baixas = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto banco =
+            std::make_unique<TBancoDaFase>(static_cast<int>(state.range(0)), state.range(1) != 0);
+        banco->Executa();
+        state.ResumeTiming();
+        baixas += banco->Executa(true);
+        state.PauseTiming();
+        banco.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(baixas);
+    state.SetLabel(state.range(1) != 0 ? "settlements, forced writes"
+                                       : "settlements, async writes");
+}
+BENCHMARK(BM_Baixas)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({500, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

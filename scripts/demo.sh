@@ -40,7 +40,7 @@ echo "----- $log (Windows-1252) -----"
 iconv -f WINDOWS-1252 -t UTF-8 "$log" | tr -d '\r'
 echo "-----"
 echo "stored in the Norta database:"
-printf 'SELECT COUNT(*) AS CLIENTES FROM TGerPessoa WHERE IdPessoa > 1;\nSELECT COUNT(*) AS CENTROS_DE_CUSTO FROM TCCUCENTROCUSTO WHERE ID_EXTERNO IS NOT NULL;\nSELECT COUNT(*) AS CONTAS_A_RECEBER FROM TRecDocumento;\n' |
+printf 'SELECT COUNT(*) AS CLIENTES FROM TGerPessoa WHERE IdPessoa > 1;\nSELECT COUNT(*) AS CENTROS_DE_CUSTO FROM TCCUCENTROCUSTO WHERE ID_EXTERNO IS NOT NULL;\nSELECT COUNT(*) AS CONTAS_A_RECEBER FROM TRecDocumento;\nSELECT COUNT(*) AS BAIXAS FROM TRecBaixa WHERE Valido = 'S';\n' |
   isql-fb -q -user SYSDBA "$work/norta.fdb" | sed '/^$/d'
 echo "exit code: $code"
 echo "work folder: $work"

@@ -127,7 +127,7 @@ def start_simulator(sim, args, folder):
     err = open(os.path.join(folder, "sim.err"), "w")
     command = [sim, "--port", "0", "--seed", str(args.seed), "--units", str(args.units),
                "--plants", str(args.plants), "--rules-per-unit", str(args.rules),
-               "--bills-per-unit", str(args.bills)]
+               "--bills-per-unit", str(args.bills), "--paid-share", str(args.paid)]
     child = subprocess.Popen(command, stdout=out, stderr=err)
     for _ in range(600):
         with open(os.path.join(folder, "sim.out")) as f:
@@ -196,6 +196,7 @@ def main():
     parser.add_argument("--plants", type=int, default=25)
     parser.add_argument("--rules", type=int, default=2, help="share rules per unit")
     parser.add_argument("--bills", type=int, default=0, help="bills per unit")
+    parser.add_argument("--paid", type=float, default=0.25, help="share of bills paid, 0..1")
     parser.add_argument("--pairs", type=int, default=3)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--build", default="build")

@@ -9,7 +9,9 @@
 #include "backoffice/core/UParametros.h"
 #include "backoffice/costcentre/UCentroCusto.h"
 #include "backoffice/costcentre/ULancamentoCentroCusto.h"
+#include "backoffice/finance/UBaixaDeContaReceber.h"
 #include "backoffice/finance/UContaReceber.h"
+#include "backoffice/finance/UTransacaoFinanceira.h"
 #include "backoffice/fiscal/UDocumentos.h"
 #include "foundation/VntConfig.h"
 #include "foundation/VntDateUtils.h"
@@ -75,6 +77,18 @@ vnt::TDateTime DataDaConta(const vnt::TJsonObject& conta, const char* campo) {
 std::string DataGravada(vnt::TDateTime valor) {
     return vnt::FormatDataHoraPonto(valor);
 }
+
+// Money of the platform: the number in units of 1/10000, halves to the even neighbour.
+vnt::Currency DinheiroDaPlataforma(const vnt::TJsonObject& objeto, const char* campo) {
+    return vnt::Currency::FromDouble(objeto.AsNumber(campo));
+}
+
+// Payments before 1 May 2025 went to the cash account; from then on to the bank account.
+const vnt::TDateTime kDataVirada = vnt::EncodeDateTime(2025, 5, 1);
+constexpr std::int32_t kContaAteVirada = 20;
+constexpr std::int32_t kContaDesdeVirada = 3;
+// "Recebimento de clientes", a credit.
+constexpr std::int32_t kOperacaoRecebimento = 2;
 
 constexpr std::int32_t kTipoDocumento = 1;
 constexpr const char* kOrigemConta = "EXT";
@@ -541,6 +555,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     }
 
     auto conta = norta::TContaReceber::FindByDocumento(id);
+    const bool nova = !conta;
     const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
     const vnt::TDateTime vencimento = DataDaConta(registro, "invoice_due_date");
 
@@ -604,8 +619,75 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     if (registro.AsInteger("invoice_status") == 0) {
         logger_.Info("Baixando conta liquidada: " + id);
         // A bill of value 0 has no instalment to settle.
-        if (conta->Parcelas().Count() == 0)
+        if (conta->Parcelas().Count() == 0) {
             logger_.Info("Conta sem parcelas, baixa ignorada: " + id);
+            return;
+        }
+        // An account stored just now holds its instalment as it was made, nothing open in
+        // memory: read back what the database says is open, so a bill already paid when it
+        // first arrives is settled in this run rather than the next.
+        if (nova) conta->Parcelas().Items(0).Refresh();
+        GravaBaixa(*conta, registro);
+    }
+}
+
+void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObject& registro) {
+    if (conta.Parcelas().Items(0).Quitada()) return;
+    const vnt::TJsonObject pagamento =
+        registro.AsObject("invoice_json_response").AsObject("dadosLiquidacao");
+    // Without a payment date there is nothing true to settle: a settlement dated 30/12/1899 for
+    // zero would close the account for good. The next run looks again.
+    if (pagamento.AsText("data").empty()) {
+        logger_.Info("Baixa ignorada (sem dados de liquidação) para conta: " + conta.Documento);
+        return;
+    }
+    logger_.Info("Iniciando Gravacão da Baixa para conta: " + conta.Documento);
+    try {
+        const vnt::TDateTime vencimento = DataDaConta(registro, "invoice_due_date");
+        const vnt::TDateTime dataPagamento = DataDaConta(pagamento, "data");
+        logger_.Info("Criando nova baixa para conta");
+        // The settlement takes the account's client as a copy: the one the run keeps is
+        // enough (id and names) and spares reading the whole client again.
+        if (conta.IdCliente != 0) conta.AtribuiCliente(ClienteDaExecucao(conta.IdCliente));
+        // Freed when this block ends, raised or not: that releases its instalment locks.
+        norta::TBaixaDeContaReceber baixa(conta);
+
+        norta::TBaixaDeParcela& parcela = baixa.Parcelas().Items(0);
+        parcela.MultaBaixa = DinheiroDaPlataforma(pagamento, "multa");
+        parcela.JurosBaixa = DinheiroDaPlataforma(pagamento, "juros");
+        parcela.ValorRecebido = DinheiroDaPlataforma(pagamento, "valor");
+        parcela.Data = dataPagamento;
+        parcela.Vencimento = vencimento;
+
+        norta::TTotaisDaBaixa& totais = baixa.Totais();
+        totais.Multa = DinheiroDaPlataforma(pagamento, "multa");
+        totais.Juros = DinheiroDaPlataforma(pagamento, "juros");
+        totais.ValorBaixado = DinheiroDaPlataforma(pagamento, "valor");
+        totais.ValorRecebido = DinheiroDaPlataforma(pagamento, "valor");
+
+        auto movimento = std::make_unique<norta::TTransacaoFinanceira>();
+        movimento->SetIdConta(dataPagamento < kDataVirada ? kContaAteVirada : kContaDesdeVirada);
+        movimento->SetIdPessoa(conta.IdCliente);
+        movimento->SetHistorico(vnt::FormatStr("Recebimento Soltra: %d-%s", conta.IdCliente,
+                                               conta.Cliente().Nome));
+        movimento->SetIdOperacao(kOperacaoRecebimento);
+        movimento->Data = dataPagamento;
+        movimento->SetValor(pagamento.AsNumber("valor"));
+        baixa.Recebimento().TransacoesFinanceiras().Add(std::move(movimento));
+
+        baixa.Save();
+        logger_.Info("Baixa concluída com sucesso para conta: " + conta.Documento);
+    } catch (const EExecucaoInterrompida&) {
+        throw;
+    } catch (const std::exception& e) {
+        const std::string mensagem = e.what();
+        if (vnt::UpperAscii(mensagem).find("MOVIMENTOFECHADO") != std::string::npos) {
+            logger_.Info("Baixa ignorada (movimento fechado) para conta: " + conta.Documento +
+                         " - Msg: " + mensagem);
+            return;
+        }
+        logger_.Error("Erro em GravaBaixa: " + mensagem);
+        throw;
     }
 }
 

@@ -23,6 +23,7 @@ namespace norta {
 class TCentroCusto;
 class TCidade;
 class TCliente;
+class TContaReceber;
 }  // namespace norta
 
 namespace soltra {
@@ -92,6 +93,11 @@ public:
     // Stores one invoice bill as an account receivable (new: whole, with its instalment and
     // apportionment; known: its header refreshed when it changed). Throws on error.
     void GravaContaReceber(const vnt::TJsonObject& conta);
+    // Settles the stored account of a paid bill with the platform's payment figures and one
+    // movement on the financial account of the payment date; nothing when its first
+    // instalment is settled or the bill carries no payment date. A refusal for a closed period
+    // is logged and skipped; any other error is logged and raised.
+    void GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObject& registro);
     // The client of a bill: by uc_number, else by its document, else parameter 70.
     std::int32_t BuscaIdCliente(const vnt::TJsonObject& conta);
 

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "backoffice/core/UDonoBloqueio.h"
 #include "backoffice/core/UParametros.h"
+#include "backoffice/core/USessaoAtiva.h"
 #include "backoffice/core/UUsuario.h"
 #include "foundation/database/VntQuery.h"
+#include "foundation/database/VntRecordLocker.h"
 #include "support/TestDatabase.h"
 #include "support/TestEmpresaAtual.h"
 #include "support/TestLog.h"
@@ -65,11 +68,15 @@ protected:
         contexto_ = std::make_unique<test::TContextoTrabalho>(1, 1);
         norta::UsuarioAtual->Nome = "SUPERVISOR";
         norta::Parametros = std::make_unique<norta::TParametros>(1, 1);
+        norta::SessaoAtiva = std::make_shared<norta::TAppSession>(1, 1);
+        vnt::RecordLocker = norta::NovoRecordLocker();
         std::filesystem::create_directory(pasta_.File("dados"));
         test::WriteFile(pasta_.File("dados/companies.json"), kEmpresas);
         test::WriteFile(pasta_.File("dados/share_rules.json"), kRegras);
     }
     void TearDown() override {
+        vnt::RecordLocker.reset();
+        norta::SessaoAtiva.reset();
         norta::Parametros.reset();
         contexto_.reset();
         test::DatabaseTest::TearDown();
@@ -213,6 +220,7 @@ TEST_F(ContasReceberTest, FirstRunStoresEachIssuedBillAndTheRerunOnlyRefreshesHe
              "[INFO] Conta ignorada (cancelada ou sem data): B9",
              "[INFO] Conta ignorada (cancelada ou sem data): B10",
              "[INFO] Baixando conta liquidada: B12",
+             "[INFO] Baixa ignorada (sem dados de liquidação) para conta: B12",
              "[ERROR] Conta ignorada, uc_number não pode ser gravado exatamente como enviado: "
              "\"UC?\" (conta B13)",  // the log holds the code page
          }) {
@@ -343,6 +351,201 @@ TEST_F(ContasReceberTest, ADateTooShortEndsThePhaseWithTheErrorChain) {
     EXPECT_FALSE(erro.empty());
     EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaContasReceber: "), 1);
     EXPECT_TRUE(Linhas("SELECT Documento FROM TRecDocumento").empty());
+}
+
+// A paid bill: Extra holds its payment ("dadosLiquidacao" members).
+std::string Paga(const std::string& id, const std::string& uc, const std::string& valor,
+                 const std::string& liquidacao) {
+    return Conta(id, uc, valor,
+                 R"(, "invoice_status": 0, "invoice_json_response": {"dadosLiquidacao": {)" +
+                     liquidacao + "}}");
+}
+
+// "documento/valor recebido/juros/multa/valor baixado/valido" of every settlement, with its
+// settled instalment's figures.
+std::vector<std::string> Baixas() {
+    std::vector<std::string> linhas;
+    auto q = vnt::OpenQuery(
+        "SELECT D.Documento, B.ValorRecebido, B.Juros, B.Multa, B.ValorBaixado, B.Valido, "
+        "BP.ValorRecebido, BP.Juros, BP.Multa, BP.ValorBaixado, BP.Data FROM TRecBaixa B JOIN "
+        "TRecBaixaParcela BP ON BP.Empresa = B.Empresa AND BP.IdBaixa = B.IdBaixa JOIN "
+        "TRecParcela P ON P.Empresa = BP.Empresa AND P.IdParcela = BP.IdParcela JOIN "
+        "TRecDocumento D ON D.IdDocumento = P.IdDocumento ORDER BY B.IdBaixa");
+    for (; !q->Eof(); q->Next()) {
+        std::string linha;
+        for (std::size_t i = 0; i < q->FieldCount(); ++i)
+            linha += (i ? "/" : "") + q->Fields(i).AsString();
+        linhas.push_back(linha);
+    }
+    return linhas;
+}
+
+TEST_F(ContasReceberTest, PaidBillsAreSettledOnceOnTheAccountOfTheirPaymentDate) {
+    // The client of UC1 gets person id 12.
+    vnt::ExecSQL(
+        "INSERT INTO TGerPessoa (IdPessoa, Pessoa, Nome, Ativo) VALUES (11, 'F', 'OUTRA', 'S')");
+    const std::string contas = Contas({
+        Paga("P1", "UC1", "150",
+             R"("data": "2025-04-30T23:59:59.000-03:00", "valor": 153.33, "juros": 0.33,
+                "multa": 3.0)"),
+        Paga("P2", "UC1", "150",
+             R"("data": "2025-05-01 00:00:00.000-03:00", "valor": 150.0, "juros": 0,
+                "multa": 0)"),
+        Paga("P3", "UC2", "80", R"("valor": 80)"),
+        Conta("P4", "UC2", "70"),
+    });
+    const std::string empresas = R"([
+        {"company_type": 2, "id": 9001, "subsidiary_name": "USINA A"},
+        {"company_type": 2, "id": 9002, "subsidiary_name": "USINA B"},
+        {"company_type": 1, "id": 501, "subsidiary_name": "Padaria Central", "uc_number": "UC1", "active": true},
+        {"company_type": 1, "id": 502, "subsidiary_name": "CLIENTE DOIS", "uc_number": "UC2", "active": true}
+    ])";
+    test::WriteFile(pasta_.File("dados/companies.json"), empresas);
+    const auto log = Executa(contas, {});
+
+    // Settled in the run that first stores them, with the platform's figures.
+    EXPECT_EQ(Baixas(), (std::vector<std::string>{
+                            "P1/153.33/0.33/3/153.33/S/153.33/0.33/3/150/30/04/2025",
+                            "P2/150/0/0/150/S/150/0/0/150/01/05/2025",
+                        }));
+    EXPECT_EQ(Linhas("SELECT L.IdConta, L.IdOperacao, L.Tipo, L.Valor, L.Origem, L.Data, "
+                     "L.IdCliente, L.Complemento FROM TCtaLancamento L ORDER BY L.IdLancamento"),
+              (std::vector<std::string>{
+                  "20/2/C/153.33/BXR/30/04/2025/12/RECEBIMENTO SOLTRA: 12-PADARIA CENTRAL",
+                  "3/2/C/150/BXR/01/05/2025/12/RECEBIMENTO SOLTRA: 12-PADARIA CENTRAL",
+              }));
+    EXPECT_EQ(Linhas("SELECT R.TipoRegistro, R.Valido, R.Valor, F.TipoForma, F.TipoValor, "
+                     "F.Descricao, F.Valor FROM TRegRegistro R JOIN TRegRegistroForma F ON "
+                     "F.Empresa = R.Empresa AND F.IdRegistro = R.IdRegistro ORDER BY R.IdRegistro"),
+              (std::vector<std::string>{
+                  "3/1/153.33/12/18/Recebimento com Conta Financeira/153.33",
+                  "3/1/150/12/18/Recebimento com Conta Financeira/150",
+              }));
+    EXPECT_EQ(Linhas("SELECT D.Documento, P.ValorPendente, P.UltimoRecebimento FROM TRecParcela "
+                     "P JOIN TRecDocumento D ON D.IdDocumento = P.IdDocumento ORDER BY "
+                     "D.Documento"),
+              (std::vector<std::string>{"P1/0/30/04/2025", "P2/0/01/05/2025", "P3/80/", "P4/70/"}));
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
+    for (const std::string& linha : std::vector<std::string>{
+             "[INFO] Iniciando Gravacão da Baixa para conta: P1", "[INFO] Criando nova baixa para conta",
+             "[INFO] Gravando os dados da baixa...", "[INFO] Baixando título (1/1)...",
+             "[INFO] Gravando movimentacao financeira...",
+             "[INFO] Baixa concluída com sucesso para conta: P1",
+             "[INFO] Baixa concluída com sucesso para conta: P2",
+             "[INFO] Baixa ignorada (sem dados de liquidação) para conta: P3",
+         }) {
+        EXPECT_TRUE(Tem(log, linha)) << linha;
+    }
+
+    // A second run settles nothing again and says nothing of the settled accounts.
+    const auto baixas = Baixas();
+    const auto log2 = Executa(contas, {});
+    EXPECT_EQ(Baixas(), baixas);
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TCtaLancamento"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Quantas(log2, "[INFO] Iniciando Gravacão da Baixa para conta: "), 0);
+    EXPECT_EQ(Quantas(log2, "[INFO] Baixa ignorada (sem dados de liquidação) para conta: P3"), 1);
+}
+
+TEST_F(ContasReceberTest, ASettlementRefusedForAClosedPeriodIsSkippedAndSettledOnceReopened) {
+    struct Caso {
+        const char* nome;
+        // The refusal the database raises for a movement of March 2025.
+        const char* excecao;
+        bool tolerada;
+    };
+    const std::vector<Caso> casos = {
+        {"the closed-period exception", "", true},
+        {"the name in mixed case", "erro movimentoFechado no caixa", true},
+        {"another refusal", "erro sem relacao", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        // Each case on a database of its own.
+        TearDown();
+        SetUp();
+        if (*c.excecao) {
+            vnt::ExecSQL(std::string("CREATE EXCEPTION E_TESTE '") + c.excecao + "'");
+            vnt::ExecSQL(
+                "CREATE TRIGGER TCtaLancamento_TESTE FOR TCtaLancamento BEFORE INSERT AS BEGIN "
+                "IF (NEW.Data < '2025-04-01') THEN EXCEPTION E_TESTE; END");
+        } else {
+            vnt::ExecSQL(
+                "INSERT INTO TRegPeriodo (Empresa, IdPeriodo, IdRegistradora, Status, "
+                "AberturaData, FechamentoData) VALUES (1, 1, 1, 2, '2025-03-01', '2025-03-31')");
+        }
+        const std::string contas = Contas({
+            Paga("M1", "UC1", "40", R"("data": "2025-03-15T10:00:00", "valor": 40)"),
+            Paga("M2", "UC1", "50", R"("data": "2025-04-15T10:00:00", "valor": 50)"),
+        });
+        std::string erro;
+        const auto log = Executa(contas, {}, c.tolerada ? nullptr : &erro);
+
+        // Nothing of M1's settlement anywhere; its account stays open.
+        EXPECT_EQ(Linhas("SELECT D.Documento, P.ValorPendente FROM TRecParcela P JOIN "
+                         "TRecDocumento D ON D.IdDocumento = P.IdDocumento ORDER BY D.Documento")
+                      .front(),
+                  "M1/40");
+        EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRecBaixa B JOIN TRecBaixaParcela BP ON "
+                         "BP.IdBaixa = B.IdBaixa JOIN TRecParcela P ON P.IdParcela = "
+                         "BP.IdParcela JOIN TRecDocumento D ON D.IdDocumento = P.IdDocumento "
+                         "WHERE D.Documento = 'M1'"),
+                  std::vector<std::string>{"0"});
+        EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
+        if (c.tolerada) {
+            ASSERT_EQ(Quantas(log, "[INFO] Baixa ignorada (movimento fechado) para conta: M1 - "
+                                   "Msg: "),
+                      1);
+            EXPECT_EQ(Quantas(log, "[ERROR] "), 0);
+            // The run went on: M2 is settled; each table holds its one settlement only.
+            EXPECT_EQ(Baixas().size(), 1u);
+            for (const char* tabela :
+                 {"TRecBaixa", "TRecBaixaParcela", "TRegRegistro", "TRegRegistroForma",
+                  "TCtaLancamento"}) {
+                EXPECT_EQ(Linhas(std::string("SELECT COUNT(*) FROM ") + tabela),
+                          std::vector<std::string>{"1"})
+                    << tabela;
+            }
+        } else {
+            EXPECT_NE(erro.find("erro sem relacao"), std::string::npos) << erro;
+            EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaBaixa: "), 1);
+            EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaContasReceber: "), 1);
+            EXPECT_TRUE(Baixas().empty());
+            EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TCtaLancamento"),
+                      std::vector<std::string>{"0"});
+        }
+
+        // Reopened: the next run settles what is left.
+        if (*c.excecao)
+            vnt::ExecSQL("DROP TRIGGER TCtaLancamento_TESTE");
+        else
+            vnt::ExecSQL("UPDATE TRegPeriodo SET Status = 1");
+        const auto log2 = Executa(contas, {});
+        EXPECT_EQ(Baixas().size(), 2u);
+        EXPECT_EQ(Quantas(log2, "[INFO] Baixa concluída com sucesso para conta: "),
+                  c.tolerada ? 1 : 2);
+    }
+}
+
+TEST_F(ContasReceberTest, AnInstalmentLockedByAnotherApplicationEndsTheRunWithNothingWritten) {
+    const std::string contas = Contas({Conta("L1", "UC1", "40")});
+    Executa(contas, {});
+    const std::string idParcela = Linhas("SELECT IdParcela FROM TRecParcela").front();
+    vnt::ExecSQL(
+        "INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, Estacao, IdProcesso) VALUES "
+        "('TRECPARCELA', '01" +
+        idParcela + "', 1, 'CAIXA02', 'PDV')");
+    std::string erro;
+    const auto log = Executa(
+        Contas({Paga("L1", "UC1", "40", R"("data": "2025-04-15T10:00:00", "valor": 40)")}), {},
+        &erro);
+    EXPECT_EQ(erro,
+              "Registro em uso em outro terminal !!!\r\n\r\nUsuário: SUPERVISOR DO "
+              "SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA");
+    EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaBaixa: Registro em uso em outro terminal !!!"),
+              1);
+    EXPECT_TRUE(Baixas().empty());
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRegRegistro"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Linhas("SELECT Estacao FROM TGerBloqueio"), std::vector<std::string>{"CAIXA02"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "backoffice/core/UContextoTrabalho.h"
 #include "backoffice/core/UUsuario.h"
+#include "backoffice/finance/UBaixaDeContaReceber.h"
 #include "foundation/VntException.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntDatabaseErrors.h"
@@ -62,6 +63,11 @@ constexpr const char* kSelectParcela =
     "Par.ValorPendente,                        Par.JurosAcumulado,                       "
     "Par.UltimoRecebimento,                    Par.Vencimento, Null) Jur                ON "
     "(Jur.Empresa = Par.Empresa             AND Jur.IdParcela = Par.IdParcela)      ";
+constexpr const char* kSelectBaixaEntrada =
+    "SELECT FIRST 1 B.IdBaixa, B.IdRegistro FROM TRecBaixa B JOIN TRecBaixaParcela BP ON "
+    "(BP.Empresa = B.Empresa AND BP.IdBaixa = B.IdBaixa) JOIN TRecParcela P ON (P.Empresa = "
+    "BP.Empresa AND P.IdParcela = BP.IdParcela) WHERE B.Empresa = %d AND P.IdDocumento = %d AND "
+    "P.Parcela = 0 AND B.Valido = 'S' ORDER BY B.IdBaixa";
 constexpr const char* kWhereParcela = " WHERE Par.Empresa = %d AND Par.IdParcela = %d ";
 constexpr const char* kSelectCotacao =
     "SELECT VALOR, DATA FROM TFinIndiceCotacao WHERE IDINDICE=%d AND DATA=(SELECT MAX(DATA) "
@@ -626,10 +632,10 @@ void TContaReceber::AddParcelas(
 }
 
 void TContaReceber::Save() {
-    // Cancelling has to check and undo settlements, which this program does not write yet:
-    // refused rather than silently not done.
-    if (State == rsDeleted)
-        throw vnt::VntException("Cancelamento de conta a receber não disponível: " + Documento);
+    if (State == rsDeleted) {
+        Cancela();
+        return;
+    }
     if (State != rsNew && State != rsPersisted) return;
     vnt::TAtomicSave::Run(Connection(), [this] {
         CheckValid();
@@ -662,6 +668,41 @@ void TContaReceber::Save() {
         GravaRateio();
     });
     if (AposGravar) AposGravar(*this);
+}
+
+void TContaReceber::Cancela() {
+    vnt::TAtomicSave::Run(Connection(), [this] {
+        CheckValid();
+        // What is stored now decides, not what an earlier read left in memory.
+        ParcelasGravadas();
+        LeParcelasGravadas();
+        for (const TParcelaReceber& parcela : *gravadas_) {
+            if (parcela.BaixadoPorRenegociacao.Units() > 0)
+                throw vnt::EValidationError("Não é possível cancelar! Existem parcelas renegociadas");
+            if (parcela.ValorBaixado.Units() > 0)
+                throw vnt::EValidationError("Não é possível cancelar! Existem baixas em parcelas");
+        }
+        vnt::TQueryBuilder& b = QueryBuilder();
+        b.NewStatement(vnt::qkUpdate, kTabelaDocumento);
+        b.AddValue("Valido", std::string("N"));
+        b.AddWhereValue("Empresa", Empresa);
+        b.AddWhereValue("IdDocumento", IdDocumento);
+        b.Execute();
+        // The down payment is settled when the document is made: that settlement goes too.
+        {
+            const vnt::IQueryPtr q = vnt::OpenQuery(kSelectBaixaEntrada, Empresa, IdDocumento);
+            if (!q->Eof())
+                TBaixaDeContaReceber::CancelarBaixa(q->FieldByName("IdBaixa").AsInteger(),
+                                                    q->FieldByName("IdRegistro").AsInteger());
+        }
+        const TOrigemLancamento origem{olRecDocumento, IdDocumento};
+        TLancamentosCentroCusto::DeleteByOrigem(tlPatrimonio, origem);
+        TLancamentosCentroCusto::DeleteByOrigem(tlCentroCusto, origem);
+        vnt::DeleteFrom("TPlcMovimento", "Empresa=%d AND IdRecDocumento=%d", Empresa, IdDocumento);
+        vnt::TAtomicSave::RememberValue(this, Valido);
+        Valido = false;
+    });
+    vnt::EventBus().Post(std::make_unique<TEventoCancelamentoContaReceber>(*this));
 }
 
 void TContaReceber::GravaCabecalho(bool novo) {

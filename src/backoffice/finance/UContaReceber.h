@@ -14,6 +14,7 @@
 #include "foundation/VntDateUtils.h"
 #include "foundation/VntMoney.h"
 #include "foundation/database/VntActiveRecord.h"
+#include "foundation/database/VntEventBus.h"
 
 namespace norta {
 
@@ -155,6 +156,14 @@ private:
     TContaReceber* dono_ = nullptr;
 };
 
+// Posted on the process's event bus once a document is cancelled.
+class TEventoCancelamentoContaReceber : public vnt::TEvent {
+public:
+    VNT_DECLARE_EVENT_CLASS(TEventoCancelamentoContaReceber, vnt::TEvent)
+    explicit TEventoCancelamentoContaReceber(TContaReceber& conta) : Conta(conta) {}
+    TContaReceber& Conta;
+};
+
 // An account receivable (TRecDocumento) with its instalments and its apportionment.
 //
 // State: new after construction; loaded after LoadByDocumento or LoadByIdDocumento. Save
@@ -193,9 +202,12 @@ public:
     // apportionment and planning rows of a stored document deleted, header, down payment,
     // instalments (at least one of the whole value when none was added; a shortened or
     // deleted instalment may not drop below what was settled on it) and apportionment rows.
-    // On failure nothing stays written and the ids are put back. Throws vnt::EValidationError
-    // and vnt::VntException with the messages of the refusals, and the database's errors; a
-    // document marked for deletion (cancellation) is refused with vnt::VntException.
+    // On failure nothing stays written and the ids are put back. A document marked for
+    // deletion is cancelled instead: marked invalid, the settlement of its down payment
+    // cancelled, its apportionment and planning rows removed, TEventoCancelamentoContaReceber
+    // posted; refused with vnt::EValidationError while an instalment is renegotiated or
+    // settled. Throws vnt::EValidationError and vnt::VntException with the messages of the
+    // refusals, and the database's errors.
     void Save() override;
 
     // IdTipo := Id; a type object already made is read with it.
@@ -258,6 +270,7 @@ public:
     TCompetencia Competencia;
 
 private:
+    void Cancela();
     bool CarregaPor(const std::string& condicao, const std::function<void(vnt::IQuery&)>& params);
     void LeParcelas();
     void LeParcelasGravadas();

@@ -3,19 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "backoffice/clients/UCliente.h"
 #include "backoffice/finance/UTransacaoFinanceira.h"
 #include "foundation/VntDateUtils.h"
 #include "foundation/VntMoney.h"
 #include "foundation/database/VntActiveRecord.h"
 
 namespace norta {
-
-// The client of a receipt as the receipt shows it.
-struct TClienteRec {
-    std::int32_t IdCliente = 0;
-    std::string Nome;
-    std::string Documento;
-};
 
 // The receipt of a settlement of receivables: the ways the amount came in, written as
 // payment forms of the settlement's financial register together with the rows each way
