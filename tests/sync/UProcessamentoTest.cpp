@@ -419,6 +419,78 @@ TEST(BuscaApi, FalhasPassageirasSaoTentadasDeNovoEAUltimaEhAFalhaDoPedido) {
     }
 }
 
+// Cuts its first connection once the request has arrived (reset, or closed without a word),
+// then answers the next one with 200.
+class CortaAPrimeiraConexao {
+public:
+    explicit CortaAPrimeiraConexao(bool reset) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 2);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        porta_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, reset] {
+            for (int conexao = 0; conexao < 2; ++conexao) {
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                std::string req;
+                char buf[4096];
+                while (req.find("\r\n\r\n") == std::string::npos) {
+                    const ssize_t n = ::read(c, buf, sizeof buf);
+                    if (n <= 0) break;
+                    req.append(buf, static_cast<size_t>(n));
+                }
+                if (conexao == 0) {
+                    // A zero linger time makes close send a reset instead of a normal end.
+                    const linger l{reset ? 1 : 0, 0};
+                    ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                } else {
+                    const std::string r =
+                        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+                    ::write(c, r.data(), r.size());
+                }
+                ::close(c);
+            }
+        });
+    }
+    ~CortaAPrimeiraConexao() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/invoice"; }
+
+private:
+    int fd_ = -1;
+    int porta_ = 0;
+    std::thread thread_;
+};
+
+TEST(BuscaApi, ConexaoCortadaSemRespostaEhTentadaDeNovo) {
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "fechada sem resposta");
+        CortaAPrimeiraConexao servidor(reset);
+        test::TempDir pasta;
+        test::JobLogCapture log(pasta.Path());
+        TConfiguracaoPlataforma cfg = Config(servidor.Base());
+        cfg.TentativasRequisicao = 2;
+        cfg.EsperaMaximaSeg = 0;
+        TProcessamento p(cfg);
+        EXPECT_EQ(p.BuscaApi("/companies?page_number=0"), "{}");
+        log.Close();
+        const auto avisos = LinhasComPrefixo(pasta.Path(), {"[WARN]", "[ERROR]"});
+        ASSERT_EQ(avisos.size(), 1u);
+        const std::string inicio = "[WARN] Tentativa 1 de 2 falhou para /companies?page_number=0: ";
+        const std::string fim = "; nova tentativa em 0 s";
+        EXPECT_EQ(avisos[0].rfind(inicio, 0), 0u) << avisos[0];
+        EXPECT_EQ(avisos[0].substr(avisos[0].size() - fim.size()), fim) << avisos[0];
+    }
+}
+
 TEST(BuscaApi, PrazoDaExecucaoInterrompeAEsperaDeNovaTentativa) {
     // The platform asks for ten minutes; the run has about one second left.
     SimProcess sim({"--fail-times", "/companies?page_number=0=5:503:600"});
