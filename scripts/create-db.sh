@@ -43,7 +43,10 @@ for arg in "$@"; do
 done
 [ -n "$db" ] || usage
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+# Beside the script's own folder, in the source tree and where it is installed
+# (share/sincronizador-soltra/scripts/ and share/sincronizador-soltra/db/); a symbolic link to
+# it works too.
+root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 schema="$root/db/schema.sql"
 seed="$root/db/seed.sql"
 [ -r "$schema" ] || fail "cannot read $schema"

@@ -159,7 +159,26 @@ THttpResposta THttpClient::Get(const std::string& url,
     }
     r.Respondeu = true;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.Status);
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(c, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
+        r.RetryAfterSeg = retryAfter > 86400 ? 86400 : static_cast<long>(retryAfter);
     return r;
+}
+
+bool FalhaTransitoria(const THttpResposta& r) noexcept {
+    if (r.Respondeu)
+        return r.Status == 429 || r.Status == 502 || r.Status == 503 || r.Status == 504;
+    if (r.Cancelada || r.CorpoExcedido) return false;
+    switch (r.CodigoErro) {
+        case CURLE_COULDNT_CONNECT:     // refused, or no route for now
+        case CURLE_OPERATION_TIMEDOUT:  // the connection, the whole request or a stall
+        case CURLE_GOT_NOTHING:         // closed before any answer
+        case CURLE_SEND_ERROR:          // reset while sending
+        case CURLE_RECV_ERROR:          // reset while receiving
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::string MotivoUrlInsegura(const std::string& url) {

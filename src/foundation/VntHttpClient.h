@@ -19,6 +19,8 @@ struct THttpResposta {
     int CodigoErro = 0;          // the library's error code when there was no answer
     bool CorpoExcedido = false;  // the body passed MaxCorpoBytes (or memory ran out)
     bool Cancelada = false;      // the cancel check asked to stop
+    long RetryAfterSeg = 0;      // the answer's Retry-After in seconds (a date counted from
+                                 // now); 0 when absent or unreadable
 };
 
 // Limits of a request.
@@ -50,6 +52,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// True when trying the same request again later may succeed: an answer 429, 502, 503 or 504,
+// or no answer because of a time-out, a refused or reset connection, or a connection closed
+// without an answer. A cancelled transfer and a body over the limit are not.
+bool FalhaTransitoria(const THttpResposta& resposta) noexcept;
 
 // Why Url must not carry credentials: empty for "https://" to any host and for "http://" to
 // a loopback host (localhost, 127.0.0.0/8, ::1); otherwise the reason, in Portuguese.

@@ -1,6 +1,7 @@
 #include "sync/UProcessamento.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "backoffice/clients/UCliente.h"
 #include "backoffice/clients/UPessoa.h"
@@ -114,6 +115,8 @@ TConfiguracaoPlataforma TConfiguracaoPlataforma::LeDoIni(const vnt::TIniConfig& 
     c.MaxFalhasRateio = static_cast<int>(LeInteiro(ini, "MaxFalhasRateio", 3, 1, 1000000));
     c.MaxPaginas = static_cast<int>(LeInteiro(ini, "MaxPaginas", 10000, 1, 1000000));
     c.TempoExecucaoMin = static_cast<int>(LeInteiro(ini, "TempoExecucaoMin", 0, 0, 10080));
+    c.TentativasRequisicao = static_cast<int>(LeInteiro(ini, "TentativasRequisicao", 3, 1, 10));
+    c.EsperaMaximaSeg = static_cast<int>(LeInteiro(ini, "EsperaMaximaSeg", 60, 0, 3600));
     return c;
 }
 
@@ -126,6 +129,18 @@ TProcessamento::TProcessamento(TConfiguracaoPlataforma config,
 
 bool TProcessamento::DeveParar() const {
     return vnt::StopSignal() != 0 || (prazo_ && std::chrono::steady_clock::now() >= *prazo_);
+}
+
+void TProcessamento::EsperaNovaTentativa(int segundos) const {
+    // In short steps: a stop signal or the run's deadline must not wait for the whole pause.
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    for (;;) {
+        VerificaContinuidade();
+        const auto agora = std::chrono::steady_clock::now();
+        if (agora >= fim) return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            fim - agora, std::chrono::milliseconds(100)));
+    }
 }
 
 void TProcessamento::VerificaContinuidade() const {
@@ -163,12 +178,28 @@ std::string TProcessamento::BuscaApi(const std::string& path) {
             "\"Soltra\" do norta.ini");
     // One client for the job: the connection is reused between pages.
     if (!http_) http_ = std::make_unique<vnt::THttpClient>(config_.Limites);
-    const vnt::THttpResposta r = http_->Get(config_.ApiBase + path,
-                                            {{"Accept", "application/json"},
-                                             {"API_KEY", config_.ApiKey},
-                                             {"x-api-key", config_.ApiKey},
-                                             {"API_SECRET", config_.ApiSecret}},
-                                            [this] { return DeveParar(); });
+    vnt::THttpResposta r;
+    for (int tentativa = 1;; ++tentativa) {
+        r = http_->Get(config_.ApiBase + path,
+                       {{"Accept", "application/json"},
+                        {"API_KEY", config_.ApiKey},
+                        {"x-api-key", config_.ApiKey},
+                        {"API_SECRET", config_.ApiSecret}},
+                       [this] { return DeveParar(); });
+        if (!r.Respondeu) VerificaContinuidade();
+        if (tentativa >= config_.TentativasRequisicao || !vnt::FalhaTransitoria(r)) break;
+        // A platform that is restarting or shedding load usually answers a moment later;
+        // only the last failure is the request's.
+        long espera = 1;
+        for (int i = 1; i < tentativa && espera < config_.EsperaMaximaSeg; ++i) espera *= 4;
+        if (r.RetryAfterSeg > 0) espera = r.RetryAfterSeg;
+        espera = std::min<long>(espera, config_.EsperaMaximaSeg);
+        logger_.Warn("Tentativa " + std::to_string(tentativa) + " de " +
+                     std::to_string(config_.TentativasRequisicao) + " falhou para " + path + ": " +
+                     (r.Respondeu ? "HTTP " + std::to_string(r.Status) : r.Erro) +
+                     "; nova tentativa em " + std::to_string(espera) + " s");
+        EsperaNovaTentativa(static_cast<int>(espera));
+    }
     if (!r.Respondeu) {
         // A transfer cut short for a stop is not the platform's failure.
         VerificaContinuidade();

@@ -48,9 +48,11 @@ struct TConfiguracaoPlataforma {
     std::string ApiKey = kApiKeyPadrao;
     std::string ApiSecret = kApiSecretPadrao;
     vnt::THttpLimites Limites;
-    int MaxFalhasRateio = 3;   // consecutive share-rule failures of one kind before giving up
-    int MaxPaginas = 10000;    // largest total_pages accepted
-    int TempoExecucaoMin = 0;  // overall limit of the run in minutes; 0: none
+    int MaxFalhasRateio = 3;       // consecutive share-rule failures of one kind before giving up
+    int MaxPaginas = 10000;        // largest total_pages accepted
+    int TempoExecucaoMin = 0;      // overall limit of the run in minutes; 0: none
+    int TentativasRequisicao = 3;  // tries of a request in all when the failure is transient
+    int EsperaMaximaSeg = 60;      // longest wait before another try (Retry-After included)
 
     // Reads section "Soltra" of the configuration file; absent or empty keys keep the
     // defaults. Throws VntException for a value out of range or an API base that would send
@@ -101,9 +103,13 @@ public:
     // The client of a bill: by uc_number, else by its document, else parameter 70.
     std::int32_t BuscaIdCliente(const vnt::TJsonObject& conta);
 
-    // GET of API base + Path with the four headers; the raw body of a 200 answer.
+    // GET of API base + Path with the four headers; the raw body of a 200 answer. A transient
+    // failure (vnt::FalhaTransitoria) is tried again, up to TentativasRequisicao tries in all,
+    // after a wait of 1 s, 4 s, 16 s... or the answer's Retry-After, never over
+    // EsperaMaximaSeg; each retry logs a WARN line.
     // Throws VntException on no answer, on any other status, on a body over the limit and on
-    // a missing API base; EExecucaoInterrompida when the run must stop.
+    // a missing API base, after the last try; EExecucaoInterrompida when the run must stop,
+    // also while it waits.
     std::string BuscaApi(const std::string& path);
 
     // Throws EExecucaoInterrompida when a stop signal arrived, ETempoEsgotado when the
@@ -136,6 +142,9 @@ private:
         std::int64_t idGeradora);
     // Whether the run must stop now (signal or time limit).
     bool DeveParar() const;
+    // Waits Segundos before another try; throws as VerificaContinuidade as soon as the run
+    // must stop.
+    void EsperaNovaTentativa(int segundos) const;
 
     // The client of that id with what an account takes from it (name, trade name, number);
     // valid until the next call. Asked of the database once per client and run; throws

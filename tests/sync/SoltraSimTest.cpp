@@ -29,6 +29,7 @@ const std::string kSecret = "e4d9a0c7b3f61e28d05c9a74";
 struct HttpAnswer {
     long Status = 0;
     std::string Body;
+    long RetryAfter = 0;  // seconds; 0 without the header
 };
 
 std::vector<std::string> GoodHeaders() {
@@ -59,7 +60,12 @@ HttpAnswer Get(const SimProcess& sim, const std::string& path,
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.Body);
     const CURLcode rc = curl_easy_perform(curl);
-    if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
+    if (rc == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
+        curl_off_t retryAfter = 0;
+        curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retryAfter);
+        answer.RetryAfter = static_cast<long>(retryAfter);
+    }
     curl_slist_free_all(list);
     curl_easy_cleanup(curl);
     if (rc != CURLE_OK)
@@ -852,9 +858,9 @@ TEST(SoltraSimCases, BillCasesFollowThePlainBills) {
 }
 
 TEST(SoltraSimCases, BillCasesCoverEachShapeOfRulesAndAValueChangedLater) {
-    const std::vector<std::string> args = {"--units", "6", "--plants", "2", "--bills-per-unit",
-                                           "0", "--two-plant-share", "0.5", "--expired-share",
-                                           "0.3", "--bill-cases"};
+    const std::vector<std::string> args = {"--units",          "6",   "--plants",          "2",
+                                           "--bills-per-unit", "0",   "--two-plant-share", "0.5",
+                                           "--expired-share",  "0.3", "--bill-cases"};
     SimProcess sim(args);
     std::vector<std::string> later = args;
     later.push_back("--later-run");
@@ -993,6 +999,42 @@ TEST(SoltraSimFaults, DelayedAnswerIsStillTheNormalAnswer) {
     EXPECT_EQ(GetJson(sim, "/companies?page_number=0").at("registers").size(), 3u);
 }
 
+TEST(SoltraSimFaults, FailTimesFailsEachMatchingPathItsCountThenAnswersNormally) {
+    SimProcess sim({"--units", "1", "--plants", "0", "--fail-times", "/companies*=2:503:7",
+                    "--fail-times", "/invoice_bill?page_number=0=1:429", "--status",
+                    "/invoice_bill?page_number=0=404"});
+    const struct {
+        const char* path;
+        long status;
+        long retryAfter;
+    } cases[] = {
+        {"/companies?page_number=0", 503, 7},
+        {"/companies?page_number=0", 503, 7},
+        {"/companies?page_number=0", 200, 0},
+        {"/companies?page_number=0", 200, 0},
+        // Each path matching the prefix has failures of its own.
+        {"/companies?page_number=1", 503, 7},
+        {"/companies?page_number=1", 503, 7},
+        {"/companies?page_number=1", 200, 0},
+        // Without seconds no Retry-After; afterwards the other faults apply.
+        {"/invoice_bill?page_number=0", 429, 0},
+        {"/invoice_bill?page_number=0", 404, 0},
+        {"/invoice_share_rule?company_id=1001", 200, 0},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(i++) + " " + c.path);
+        const HttpAnswer a = Get(sim, c.path);
+        EXPECT_EQ(a.Status, c.status);
+        EXPECT_EQ(a.RetryAfter, c.retryAfter);
+    }
+    // A refused request does not use up a failure.
+    SimProcess other({"--fail-times", "/companies?page_number=0=1:502"});
+    EXPECT_EQ(Get(other, "/companies?page_number=0", {"Accept: application/json"}).Status, 401);
+    EXPECT_EQ(Get(other, "/companies?page_number=0").Status, 502);
+    EXPECT_EQ(Get(other, "/companies?page_number=0").Status, 200);
+}
+
 TEST(SoltraSimFaults, RequestLogHasOneLinePerRequestInOrder) {
     TempDir dir;
     const std::string log = dir.File("requests.log");
@@ -1032,6 +1074,11 @@ TEST(SoltraSimCommandLine, BadArgumentsEndWithCode2BeforeListening) {
         {"--bill-cases=1"},
         {"--data", "/nonexistent-folder", "--bill-cases"},
         {"--data", "/nonexistent-folder", "--repeat-uc", "1"},
+        {"--fail-times", "*=2"},
+        {"--fail-times", "*=0:503"},
+        {"--fail-times", "*=2:600"},
+        {"--fail-times", "*=2:503:-1"},
+        {"--fail-times", "*=2:503:x"},
     };
     for (const auto& args : cases) {
         std::string trace;
@@ -1073,7 +1120,8 @@ TEST(SoltraSimCommandLine, HelpNamesEveryOption) {
                                "--expired-share",
                                "--date-only-rules",
                                "--bill-cases",
-                               "--later-run"}) {
+                               "--later-run",
+                               "--fail-times"}) {
         EXPECT_NE(r.StdOut.find(std::string(option) + " "), std::string::npos) << option;
     }
 }

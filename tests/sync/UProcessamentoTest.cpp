@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "foundation/VntConfig.h"
@@ -83,6 +84,8 @@ TConfiguracaoPlataforma Config(const std::string& base) {
     c.ApiBase = base;
     c.Limites.ConexaoMs = 2000;
     c.Limites.TotalMs = 2000;
+    // One request per call: the cases below are about what a single failure does.
+    c.TentativasRequisicao = 1;
     return c;
 }
 
@@ -220,6 +223,295 @@ TEST(BuscaApi, CorpoAcimaDoLimiteFalhaComMensagemClaraEOClienteSegueUtil) {
             EXPECT_EQ(Mensagem([&] { p.BuscaApi(c.path); }), c.erro);
         }
     }
+}
+
+// The lines a call logged, without time stamps, that start with one of the prefixes.
+std::vector<std::string> LinhasComPrefixo(const std::string& pasta,
+                                          const std::vector<std::string>& prefixos) {
+    std::vector<std::string> out;
+    for (const auto& l : test::WithoutTimestamps(test::ReadLogLines(pasta)))
+        for (const auto& p : prefixos)
+            if (l.rfind(p, 0) == 0) out.push_back(l);
+    return out;
+}
+
+TEST(BuscaApi, FalhasPassageirasSaoTentadasDeNovoEAUltimaEhAFalhaDoPedido) {
+    const int livre = PortaLivre();
+    const std::string p0 = "/companies?page_number=0";
+    const std::string aviso = "[WARN] Tentativa ";
+    const struct {
+        const char* caso;
+        std::vector<std::string> falhas;  // simulator options; empty: nothing listens
+        std::string path;
+        int tentativas;
+        int esperaMaxima;
+        std::vector<std::string> avisos;  // after "[WARN] Tentativa "
+        std::string erro;                 // the request's error; empty: the body comes
+        std::size_t pedidos;              // requests that reached the simulator
+    } casos[] = {
+        {"503 duas vezes e depois 200",
+         {"--fail-times", p0 + "=2:503"},
+         p0,
+         3,
+         0,
+         {"1 de 3 falhou para " + p0 + ": HTTP 503; nova tentativa em 0 s",
+          "2 de 3 falhou para " + p0 + ": HTTP 503; nova tentativa em 0 s"},
+         "",
+         3},
+        {"espera de 1 s e depois 4 s",
+         {"--fail-times", p0 + "=2:502"},
+         p0,
+         3,
+         60,
+         {"1 de 3 falhou para " + p0 + ": HTTP 502; nova tentativa em 1 s",
+          "2 de 3 falhou para " + p0 + ": HTTP 502; nova tentativa em 4 s"},
+         "",
+         3},
+        {"503 em todas as tentativas",
+         {"--status", p0 + "=503"},
+         p0,
+         3,
+         0,
+         {"1 de 3 falhou para " + p0 + ": HTTP 503; nova tentativa em 0 s",
+          "2 de 3 falhou para " + p0 + ": HTTP 503; nova tentativa em 0 s"},
+         "Erro ao buscar " + p0 + " (HTTP 503)",
+         3},
+        {"429",
+         {"--fail-times", p0 + "=1:429"},
+         p0,
+         2,
+         0,
+         {"1 de 2 falhou para " + p0 + ": HTTP 429; nova tentativa em 0 s"},
+         "",
+         2},
+        {"504 e a ultima tentativa falha",
+         {"--fail-times", p0 + "=2:504"},
+         p0,
+         2,
+         0,
+         {"1 de 2 falhou para " + p0 + ": HTTP 504; nova tentativa em 0 s"},
+         "Erro ao buscar " + p0 + " (HTTP 504)",
+         2},
+        {"Retry-After dentro do limite",
+         {"--fail-times", p0 + "=2:503:2"},
+         p0,
+         3,
+         3,
+         {"1 de 3 falhou para " + p0 + ": HTTP 503; nova tentativa em 2 s",
+          "2 de 3 falhou para " + p0 + ": HTTP 503; nova tentativa em 2 s"},
+         "",
+         3},
+        {"Retry-After acima do limite",
+         {"--fail-times", p0 + "=1:503:3600"},
+         p0,
+         3,
+         1,
+         {"1 de 3 falhou para " + p0 + ": HTTP 503; nova tentativa em 1 s"},
+         "",
+         2},
+        {"uma tentativa desliga as novas tentativas",
+         {"--fail-times", p0 + "=1:503"},
+         p0,
+         1,
+         0,
+         {},
+         "Erro ao buscar " + p0 + " (HTTP 503)",
+         1},
+        {"404 nao se repete",
+         {"--status", p0 + "=404"},
+         p0,
+         3,
+         0,
+         {},
+         "Erro ao buscar " + p0 + " (HTTP 404)",
+         1},
+        {"400 nao se repete",
+         {},
+         "/companies?page_number=x",
+         3,
+         0,
+         {},
+         "Erro ao buscar /companies?page_number=x (HTTP 400)",
+         1},
+        {"401 nao se repete",
+         {"--api-secret", "000000000000000000000000"},
+         p0,
+         3,
+         0,
+         {},
+         "Erro ao buscar " + p0 + " (HTTP 401)",
+         1},
+        {"500 nao se repete",
+         {"--fail-times", p0 + "=1:500"},
+         p0,
+         3,
+         0,
+         {},
+         "Erro ao buscar " + p0 + " (HTTP 500)",
+         1},
+        {"corpo ilegivel nao se repete (a leitura e do chamador)",
+         {"--raw", p0 + "=nao e json"},
+         p0,
+         3,
+         0,
+         {},
+         "",
+         1},
+        {"tempo esgotado se repete",
+         {"--delay", p0 + "=3000"},
+         p0,
+         2,
+         0,
+         {"1 de 2 falhou para " + p0 + ": Timeout was reached; nova tentativa em 0 s"},
+         "Falha de conexão ao buscar " + p0 + " (sem resposta do servidor)",
+         2},
+        {"conexao recusada se repete",
+         {},
+         "",
+         3,
+         0,
+         {"1 de 3 falhou para " + p0 + ": Couldn't connect to server; nova tentativa em 0 s",
+          "2 de 3 falhou para " + p0 + ": Couldn't connect to server; nova tentativa em 0 s"},
+         "Falha de conexão ao buscar " + p0 + " (sem resposta do servidor)",
+         0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        test::TempDir pasta;
+        const bool semServidor = c.path.empty();
+        std::unique_ptr<SimProcess> sim;
+        if (!semServidor) {
+            std::vector<std::string> args = c.falhas;
+            args.insert(args.end(), {"--request-log", pasta.File("req.txt")});
+            sim = std::make_unique<SimProcess>(args);
+        }
+        const std::string path = semServidor ? p0 : c.path;
+        test::JobLogCapture log(pasta.Path());
+        TConfiguracaoPlataforma cfg =
+            Config(semServidor ? "http://127.0.0.1:" + std::to_string(livre) + "/invoice"
+                               : sim->ApiBase());
+        cfg.Limites.TotalMs = 1000;
+        cfg.TentativasRequisicao = c.tentativas;
+        cfg.EsperaMaximaSeg = c.esperaMaxima;
+        TProcessamento p(cfg);
+        std::string corpo;
+        EXPECT_EQ(Mensagem([&] { corpo = p.BuscaApi(path); }),
+                  c.erro.empty() ? "(no error)" : c.erro);
+        if (c.erro.empty()) {
+            EXPECT_FALSE(corpo.empty());
+        }
+        log.Close();
+
+        std::vector<std::string> esperadas;
+        for (const auto& a : c.avisos) esperadas.push_back(aviso + a);
+        // Only the last failure logs the request's error lines.
+        if (c.erro.rfind("Erro ao buscar", 0) == 0)
+            esperadas.push_back("[ERROR] Erro HTTP " + c.erro.substr(c.erro.size() - 4, 3) +
+                                " ao buscar " + path);
+        if (c.erro.rfind("Falha de conexão", 0) == 0)
+            esperadas.push_back("[ERROR] Falha de conexão ao buscar " + path);
+        EXPECT_EQ(LinhasComPrefixo(pasta.Path(),
+                                   {"[WARN]", "[ERROR] Erro HTTP", "[ERROR] Falha de conexão"}),
+                  esperadas);
+        if (!semServidor) {
+            EXPECT_EQ(Linhas(pasta.File("req.txt")).size(), c.pedidos);
+        }
+    }
+}
+
+// Cuts its first connection once the request has arrived (reset, or closed without a word),
+// then answers the next one with 200.
+class CortaAPrimeiraConexao {
+public:
+    explicit CortaAPrimeiraConexao(bool reset) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 2);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        porta_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, reset] {
+            for (int conexao = 0; conexao < 2; ++conexao) {
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                std::string req;
+                char buf[4096];
+                while (req.find("\r\n\r\n") == std::string::npos) {
+                    const ssize_t n = ::read(c, buf, sizeof buf);
+                    if (n <= 0) break;
+                    req.append(buf, static_cast<size_t>(n));
+                }
+                if (conexao == 0) {
+                    // A zero linger time makes close send a reset instead of a normal end.
+                    const linger l{reset ? 1 : 0, 0};
+                    ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                } else {
+                    const std::string r =
+                        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+                    ::write(c, r.data(), r.size());
+                }
+                ::close(c);
+            }
+        });
+    }
+    ~CortaAPrimeiraConexao() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/invoice"; }
+
+private:
+    int fd_ = -1;
+    int porta_ = 0;
+    std::thread thread_;
+};
+
+TEST(BuscaApi, ConexaoCortadaSemRespostaEhTentadaDeNovo) {
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "fechada sem resposta");
+        CortaAPrimeiraConexao servidor(reset);
+        test::TempDir pasta;
+        test::JobLogCapture log(pasta.Path());
+        TConfiguracaoPlataforma cfg = Config(servidor.Base());
+        cfg.TentativasRequisicao = 2;
+        cfg.EsperaMaximaSeg = 0;
+        TProcessamento p(cfg);
+        EXPECT_EQ(p.BuscaApi("/companies?page_number=0"), "{}");
+        log.Close();
+        const auto avisos = LinhasComPrefixo(pasta.Path(), {"[WARN]", "[ERROR]"});
+        ASSERT_EQ(avisos.size(), 1u);
+        const std::string inicio = "[WARN] Tentativa 1 de 2 falhou para /companies?page_number=0: ";
+        const std::string fim = "; nova tentativa em 0 s";
+        EXPECT_EQ(avisos[0].rfind(inicio, 0), 0u) << avisos[0];
+        EXPECT_EQ(avisos[0].substr(avisos[0].size() - fim.size()), fim) << avisos[0];
+    }
+}
+
+TEST(BuscaApi, PrazoDaExecucaoInterrompeAEsperaDeNovaTentativa) {
+    // The platform asks for ten minutes; the run has about one second left.
+    SimProcess sim({"--fail-times", "/companies?page_number=0=5:503:600"});
+    test::TempDir pasta;
+    test::JobLogCapture log(pasta.Path());
+    TConfiguracaoPlataforma cfg = Config(sim.ApiBase());
+    cfg.TentativasRequisicao = 5;
+    cfg.EsperaMaximaSeg = 600;
+    cfg.TempoExecucaoMin = 1;
+    TProcessamento p(cfg, std::chrono::steady_clock::now() - std::chrono::seconds(59));
+    try {
+        p.BuscaApi("/companies?page_number=0");
+        ADD_FAILURE() << "no error";
+    } catch (const ETempoEsgotado& e) {
+        EXPECT_STREQ(e.ClassName(), "ETempoEsgotado");
+    }
+    log.Close();
+    EXPECT_EQ(LinhasComPrefixo(pasta.Path(), {"[WARN]", "[ERROR]"}),
+              std::vector<std::string>{"[WARN] Tentativa 1 de 5 falhou para "
+                                       "/companies?page_number=0: HTTP 503; nova tentativa em "
+                                       "600 s"});
 }
 
 TEST(PercorrePaginas, TotalDePaginasAcimaDoMaximoEhRecusado) {
@@ -381,11 +673,13 @@ TEST(TConfiguracaoPlataforma, LimitesTemPadroesEValoresForaDaFaixaSaoRecusados) 
     EXPECT_EQ(padrao.MaxFalhasRateio, 3);
     EXPECT_EQ(padrao.MaxPaginas, 10000);
     EXPECT_EQ(padrao.TempoExecucaoMin, 0);
+    EXPECT_EQ(padrao.TentativasRequisicao, 3);
+    EXPECT_EQ(padrao.EsperaMaximaSeg, 60);
 
     test::WriteFile(dir.File("dados.ini"),
                     "[Soltra]\nTempoConexaoSeg=5\nTempoRequisicaoSeg=60\nTempoSemDadosSeg=10\n"
                     "TamanhoRespostaMB=4096\nMaxFalhasRateio=1\nMaxPaginas=1\n"
-                    "TempoExecucaoMin=10080\n");
+                    "TempoExecucaoMin=10080\nTentativasRequisicao=1\nEsperaMaximaSeg=0\n");
     const auto dados = TConfiguracaoPlataforma::LeDoIni(vnt::TIniConfig(dir.File("dados.ini")));
     EXPECT_EQ(dados.Limites.ConexaoMs, 5000);
     EXPECT_EQ(dados.Limites.TotalMs, 60000);
@@ -394,6 +688,8 @@ TEST(TConfiguracaoPlataforma, LimitesTemPadroesEValoresForaDaFaixaSaoRecusados) 
     EXPECT_EQ(dados.MaxFalhasRateio, 1);
     EXPECT_EQ(dados.MaxPaginas, 1);
     EXPECT_EQ(dados.TempoExecucaoMin, 10080);
+    EXPECT_EQ(dados.TentativasRequisicao, 1);
+    EXPECT_EQ(dados.EsperaMaximaSeg, 0);
 
     const struct {
         const char* linha;
@@ -414,6 +710,18 @@ TEST(TConfiguracaoPlataforma, LimitesTemPadroesEValoresForaDaFaixaSaoRecusados) 
         {"TempoExecucaoMin=10081",
          "TempoExecucaoMin\" da seção \"Soltra\" do norta.ini: '10081' (informe um número inteiro "
          "de 0 a 10080)"},
+        {"TentativasRequisicao=0",
+         "TentativasRequisicao\" da seção \"Soltra\" do norta.ini: '0' (informe um número inteiro "
+         "de 1 a 10)"},
+        {"TentativasRequisicao=11",
+         "TentativasRequisicao\" da seção \"Soltra\" do norta.ini: '11' (informe um número "
+         "inteiro de 1 a 10)"},
+        {"EsperaMaximaSeg=-1",
+         "EsperaMaximaSeg\" da seção \"Soltra\" do norta.ini: '-1' (informe um número inteiro de "
+         "0 a 3600)"},
+        {"EsperaMaximaSeg=3601",
+         "EsperaMaximaSeg\" da seção \"Soltra\" do norta.ini: '3601' (informe um número inteiro "
+         "de 0 a 3600)"},
         {"MaxFalhasRateio=3 ; tres",
          "MaxFalhasRateio\" da seção \"Soltra\" do norta.ini: '3 ; tres' (informe um número "
          "inteiro de 1 a 1000000)"},
@@ -480,6 +788,26 @@ TEST(TConfiguracaoPlataforma, ExemploDoReadmeFuncionaQuandoCopiado) {
     EXPECT_EQ(c.ApiBase, "https://platform.example/invoice");
     EXPECT_EQ(c.Limites.SemDadosSeg, 30);
     EXPECT_EQ(c.MaxFalhasRateio, 3);
+}
+
+TEST(TConfiguracaoPlataforma, ExemploInstaladoComONortaIniCarregaComOsPadroes) {
+    const vnt::TIniConfig ini(std::string(SOLTRA_SOURCE_DIR) + "/packaging/norta.ini.sample");
+    EXPECT_EQ(ini.DatabaseConfig()->Database(), "localhost:/var/lib/firebird/3.0/data/norta.fdb");
+    EXPECT_EQ(ini.DatabaseConfig()->LockTimeout(), 30);
+    EXPECT_EQ(ini.ReadString("Dados", "LogInstrucoes", ""), "");
+    const auto c = TConfiguracaoPlataforma::LeDoIni(ini);
+    const TConfiguracaoPlataforma padrao;
+    EXPECT_EQ(c.ApiBase, "https://platform.example/invoice");
+    EXPECT_EQ(c.ApiKey, kApiKeyPadrao);
+    EXPECT_EQ(c.Limites.ConexaoMs, padrao.Limites.ConexaoMs);
+    EXPECT_EQ(c.Limites.TotalMs, padrao.Limites.TotalMs);
+    EXPECT_EQ(c.Limites.SemDadosSeg, padrao.Limites.SemDadosSeg);
+    EXPECT_EQ(c.Limites.MaxCorpoBytes, padrao.Limites.MaxCorpoBytes);
+    EXPECT_EQ(c.MaxFalhasRateio, padrao.MaxFalhasRateio);
+    EXPECT_EQ(c.MaxPaginas, padrao.MaxPaginas);
+    EXPECT_EQ(c.TempoExecucaoMin, padrao.TempoExecucaoMin);
+    EXPECT_EQ(c.TentativasRequisicao, padrao.TentativasRequisicao);
+    EXPECT_EQ(c.EsperaMaximaSeg, padrao.EsperaMaximaSeg);
 }
 
 TEST(TConfiguracaoPlataforma, LeSecaoSoltraComPadroes) {

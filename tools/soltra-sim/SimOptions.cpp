@@ -113,6 +113,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
                                               "--raw",
                                               "--raw-hex",
                                               "--big-body",
+                                              "--fail-times",
                                               "--request-log",
                                               "--unknown-types",
                                               "--tricky-names",
@@ -204,6 +205,24 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             auto [path, bytes] = SplitPathValue(value);
             o.Faults.BigBodyByPath[path] = static_cast<std::uint64_t>(
                 ParseInteger(name, bytes, static_cast<long long>(kBigBodyTail.size()), 1LL << 40));
+        } else if (name == "--fail-times") {
+            auto [path, spec] = SplitPathValue(value);
+            // N:STATUS or N:STATUS:RETRY_AFTER
+            const std::size_t first = spec.find(':');
+            if (first == std::string::npos)
+                throw ESimUsage(name + ": expected PATH=N:STATUS[:SECONDS], got '" + value + "'");
+            const std::size_t second = spec.find(':', first + 1);
+            SimFailTimes f;
+            f.Times = static_cast<int>(ParseInteger(name, spec.substr(0, first), 1, 1000000));
+            f.Status = static_cast<int>(ParseInteger(
+                name,
+                spec.substr(first + 1,
+                            second == std::string::npos ? std::string::npos : second - first - 1),
+                100, 599));
+            if (second != std::string::npos)
+                f.RetryAfter =
+                    static_cast<int>(ParseInteger(name, spec.substr(second + 1), 0, 86400));
+            o.Faults.FailTimesByPath[path] = f;
         } else if (name == "--request-log") {
             if (value.empty()) throw ESimUsage("--request-log: empty file name");
             o.RequestLog = value;
@@ -309,7 +328,13 @@ first '=' that is not a query parameter's own.
   --big-body PATH=BYTES  answer 200 with a JSON body of exactly BYTES bytes, chunked (blanks, then
                          {"total_pages":0,"registers":[]}), streamed without holding it;
                          at least 32, at most 2^40
-Authentication is checked before any injected answer; every request is logged first.
+  --fail-times PATH=N:STATUS[:SECONDS]
+                         answer the first N requests of each path matching PATH with status
+                         STATUS (100..599, a small JSON error), with the header
+                         "Retry-After: SECONDS" when given (0..86400); later requests of that
+                         path are answered as if the option were absent. N from 1 to 1000000
+Authentication is checked before any injected answer; every request is logged first;
+--fail-times comes before the other injected answers.
 )";
 }
 

@@ -41,6 +41,14 @@ struct SimGenParams {
 // End of a --big-body answer; blanks come before it.
 inline const std::string kBigBodyTail = "{\"total_pages\":0,\"registers\":[]}";
 
+// A path that fails its first Times requests with Status, then answers normally; RetryAfter
+// (seconds) is sent with the failures when not negative.
+struct SimFailTimes {
+    int Times = 0;
+    int Status = 503;
+    int RetryAfter = -1;
+};
+
 // Answers forced for some request paths ("*" matches every request, "PREFIX*" every path
 // starting with PREFIX).
 struct SimFaults {
@@ -48,6 +56,8 @@ struct SimFaults {
     std::map<std::string, int> DelayMsByPath;
     std::map<std::string, std::string> BodyByPath;
     std::map<std::string, std::uint64_t> BigBodyByPath;
+    // Counted per request path: a prefix gives each path it matches its own failures.
+    std::map<std::string, SimFailTimes> FailTimesByPath;
 };
 
 // Everything the command line sets.

@@ -181,6 +181,25 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
         return;
     }
 
+    if (const SimFailTimes* fail = FindFault(options_.Faults.FailTimesByPath, path)) {
+        bool failNow = false;
+        {
+            std::lock_guard lock(failMutex_);
+            int& answered = failsAnswered_[path];
+            if (answered < fail->Times) {
+                ++answered;
+                failNow = true;
+            }
+        }
+        if (failNow) {
+            res.status = fail->Status;
+            if (fail->RetryAfter >= 0)
+                res.set_header("Retry-After", std::to_string(fail->RetryAfter));
+            res.set_content(ErrorBody("injected", "status " + std::to_string(fail->Status)), kJson);
+            return;
+        }
+    }
+
     const int* status = FindFault(options_.Faults.StatusByPath, path);
     const std::string* body = FindFault(options_.Faults.BodyByPath, path);
     if (status != nullptr || body != nullptr) {

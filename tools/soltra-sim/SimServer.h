@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,9 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::mutex logMutex_;
     std::FILE* requestLog_ = nullptr;
+    // Failures of --fail-times already answered, per request path.
+    std::mutex failMutex_;
+    std::map<std::string, int> failsAnswered_;
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
     bool stopping_ = false;
