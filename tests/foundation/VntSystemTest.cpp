@@ -42,17 +42,29 @@ TEST(TNamedMutex, OcupadoEnquantoODonoVive) {
 
 TEST(TNamedMutex, ProcessoQueMorreLiberaOMutex) {
     TempDir dir;
+    // The child says when it holds the lock: probing from here before that could take the
+    // lock first and leave the child without it.
+    int aviso[2];
+    ASSERT_EQ(::pipe(aviso), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::close(aviso[0]);
         TNamedMutex m(dir.File("x"));
+        const char dono = m.Created() && !m.AlreadyExists() ? '1' : '0';
+        if (::write(aviso[1], &dono, 1) != 1) ::_exit(1);
         ::pause();  // killed while holding it
         ::_exit(0);
     }
-    // Let the child take the lock, then kill it without any clean-up.
-    for (int i = 0; i < 100 && !OutroProcessoVeOcupado(dir.File("x")); ++i) ::usleep(20000);
-    ASSERT_TRUE(OutroProcessoVeOcupado(dir.File("x")));
+    ::close(aviso[1]);
+    char dono = '0';
+    const bool avisou = ::read(aviso[0], &dono, 1) == 1;
+    ::close(aviso[0]);
+    const bool ocupado = avisou && dono == '1' && OutroProcessoVeOcupado(dir.File("x"));
+    // Killed without any clean-up, also when something failed: a child left alive would hold
+    // the test's output open.
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(ocupado);
     TNamedMutex m(dir.File("x"));
     EXPECT_TRUE(m.Created());
     EXPECT_FALSE(m.AlreadyExists());

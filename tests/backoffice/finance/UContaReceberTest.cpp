@@ -426,19 +426,15 @@ TEST_F(TContaReceberTest, InstalmentsAreNumberedAndTakeTheFollowingCompetences) 
     EXPECT_EQ(lida->Competencia, (TCompetencia{2025, 11}));
 }
 
-TEST_F(TContaReceberTest, ACancellationIsRefusedAndWritesNothing) {
+TEST_F(TContaReceberTest, ACancellationMarksTheAccountInvalidAndRemovesItsApportionment) {
     Conta("B-11", Reais(1000000))->Save();
     auto conta = TContaReceber::FindByDocumento("B-11");
     conta->State = TContaReceber::rsDeleted;
-    try {
-        conta->Save();
-        ADD_FAILURE() << "saved";
-    } catch (const vnt::VntException& e) {
-        EXPECT_EQ(std::string(e.what()), "Cancelamento de conta a receber não disponível: B-11");
-    }
-    EXPECT_EQ(Linhas("SELECT Valido FROM TRecDocumento"), std::vector<std::string>{"S"});
+    conta->Save();
+    EXPECT_EQ(Linhas("SELECT Valido FROM TRecDocumento"), std::vector<std::string>{"N"});
+    // The instalments stay, of an invalid document.
     EXPECT_EQ(Quantas("TRecParcela"), 1);
-    EXPECT_EQ(Quantas("TCCUMOVIMENTO"), 1);
+    EXPECT_EQ(Quantas("TCCUMOVIMENTO"), 0);
 }
 
 TEST_F(TContaReceberTest, AnIndexedInstalmentIsCorrectedByTheLatestQuotation) {
