@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace vnt {
@@ -47,6 +51,50 @@ std::string UserName() {
 
 int LastErrorCode() {
     return errno;
+}
+
+bool ProcessExists(int pid) {
+    // Ids 0 and below name process groups for kill, never one process.
+    if (pid <= 0) return false;
+    // EPERM: it exists but belongs to another user.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool IsProgramRunning(int pid, const std::string& program) {
+    if (program.empty() || !ProcessExists(pid)) return false;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    // The kernel keeps 15 bytes of the name it was started by; readable for every user.
+    std::string comm;
+    if (std::ifstream in(proc + "/comm");
+        in && std::getline(in, comm) && comm == program.substr(0, 15))
+        return true;
+    // The executable's link is readable only for our own user's processes; a replaced file
+    // reads as "path (deleted)".
+    std::error_code ec;
+    std::string exe = std::filesystem::read_symlink(proc + "/exe", ec).string();
+    if (ec) return false;
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
+    return std::filesystem::path(exe).filename() == program;
+}
+
+std::string ProcessIdentification(const std::string& program) {
+    return program + ":" + std::to_string(ProcessId());
+}
+
+bool ParseProcessIdentification(const std::string& identification, std::string& program, int& pid) {
+    const auto colon = identification.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    const char* first = identification.data() + colon + 1;
+    const char* last = identification.data() + identification.size();
+    // Digits only: no sign, blank or anything after them.
+    if (first == last || *first < '0' || *first > '9') return false;
+    int value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || value <= 0) return false;
+    program = identification.substr(0, colon);
+    pid = value;
+    return true;
 }
 
 std::string UseUtf8CharacterType() {

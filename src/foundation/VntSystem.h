@@ -21,6 +21,17 @@ std::string UserName();
 // errno of the last failed system call.
 int LastErrorCode();
 
+// True when a process with id Pid exists (of any user); false for ids below 1.
+bool ProcessExists(int pid);
+// True when process Pid exists and runs the program named Program: its name as the kernel
+// keeps it (the first 15 bytes) or its executable's file name is Program.
+bool IsProgramRunning(int pid, const std::string& program);
+// How this process names itself where other processes see it: "Program:pid".
+std::string ProcessIdentification(const std::string& program);
+// The program and process id of an identification made by ProcessIdentification; false
+// (and both untouched) for any other text.
+bool ParseProcessIdentification(const std::string& identification, std::string& program, int& pid);
+
 // Sets the character-type locale to a UTF-8 one, the other categories staying "C" (numbers
 // keep the full stop); the locale's name, or empty when none is installed.
 std::string UseUtf8CharacterType();

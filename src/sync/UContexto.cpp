@@ -9,6 +9,7 @@
 #include "backoffice/core/UUsuario.h"
 #include "backoffice/finance/URegistradoraAtiva.h"
 #include "foundation/VntConfig.h"
+#include "foundation/VntSystem.h"
 #include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntRecordLocker.h"
@@ -64,7 +65,11 @@ bool IniciaContexto(const std::string& arquivoConfiguracao) {
     usuario->Load(kUsuario);
     norta::UsuarioAtual = std::move(usuario);
 
-    norta::SessaoAtiva = std::make_shared<norta::TAppSession>(kEmpresa, kUsuario);
+    // Station and process in the lock rows: other applications see which terminal holds a
+    // record, and a later run can tell a row its killed predecessor left behind.
+    norta::SessaoAtiva =
+        std::make_shared<norta::TAppSession>(kEmpresa, kUsuario, norta::TParametros::NomeEstacao(),
+                                             vnt::ProcessIdentification(kPrograma));
     vnt::RecordLocker = norta::NovoRecordLocker();
     registradora = std::make_unique<norta::TRegistradoraAtiva>();
     return true;

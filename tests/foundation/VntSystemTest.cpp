@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "foundation/VntSystem.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 
 namespace vnt {
@@ -133,6 +134,88 @@ TEST(VntSystem, ProgramaEPasta) {
     EXPECT_EQ(ProgramFolder().back(), '/');
     EXPECT_EQ(ProgramFolder() + ProgramFileName(), ExecutablePath());
     EXPECT_EQ(ProcessId(), static_cast<int>(::getpid()));
+}
+
+TEST(VntSystem, ProcessoExiste) {
+    soltra::test::SleepingChild filho;
+    const struct {
+        const char* Caso;
+        int Pid;
+        bool Existe;
+    } casos[] = {
+        {"este processo", ProcessId(), true},
+        {"filho vivo", filho.Pid(), true},
+        {"processo de outro usuário (init)", 1, true},
+        {"filho encerrado", soltra::test::EndedProcessId(), false},
+        {"id que não pode existir", soltra::test::ImpossibleProcessId(), false},
+        {"zero, o grupo de processos", 0, false},
+        {"negativo", -1, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        EXPECT_EQ(ProcessExists(c.Pid), c.Existe);
+    }
+}
+
+TEST(VntSystem, ProgramaDoProcesso) {
+    soltra::test::SleepingChild sincronizador("SincronizadorSoltra");
+    soltra::test::SleepingChild copia;  // runs the test program under its name
+    const std::string esteProgram = ProgramFileName();
+    const struct {
+        const char* Caso;
+        int Pid;
+        std::string Programa;
+        bool Roda;
+    } casos[] = {
+        {"este processo pelo nome do executável", ProcessId(), esteProgram, true},
+        {"filho com o nome do executável", copia.Pid(), esteProgram, true},
+        {"este processo é outro programa", ProcessId(), "SincronizadorSoltra", false},
+        {"nome longo cortado em 15 bytes pelo sistema", sincronizador.Pid(), "SincronizadorSoltra",
+         true},
+        {"os 15 bytes guardados", sincronizador.Pid(), "SincronizadorSo", true},
+        {"nome curto diferente", sincronizador.Pid(), "Sincronizador", false},
+        {"programa vazio", ProcessId(), "", false},
+        {"filho encerrado", soltra::test::EndedProcessId(), esteProgram, false},
+        {"id que não pode existir", soltra::test::ImpossibleProcessId(), esteProgram, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        EXPECT_EQ(IsProgramRunning(c.Pid, c.Programa), c.Roda);
+    }
+}
+
+TEST(VntSystem, IdentificacaoDoProcesso) {
+    EXPECT_EQ(ProcessIdentification("SincronizadorSoltra"),
+              "SincronizadorSoltra:" + std::to_string(ProcessId()));
+    const struct {
+        const char* Texto;
+        bool Valida;
+        const char* Programa;
+        int Pid;
+    } casos[] = {
+        {"SincronizadorSoltra:4242", true, "SincronizadorSoltra", 4242},
+        {"A:B:17", true, "A:B", 17},
+        {"SincronizadorSoltra:1", true, "SincronizadorSoltra", 1},
+        {"SincronizadorSoltra:0", false, "", 0},
+        {"SincronizadorSoltra:", false, "", 0},
+        {"SincronizadorSoltra:-5", false, "", 0},
+        {"SincronizadorSoltra:+5", false, "", 0},
+        {"SincronizadorSoltra: 5", false, "", 0},
+        {"SincronizadorSoltra:5 ", false, "", 0},
+        {"SincronizadorSoltra:12x", false, "", 0},
+        {"SincronizadorSoltra:99999999999", false, "", 0},
+        {":4242", false, "", 0},
+        {"4711", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Texto);
+        std::string programa;
+        int pid = 0;
+        EXPECT_EQ(ParseProcessIdentification(c.Texto, programa, pid), c.Valida);
+        EXPECT_EQ(programa, c.Programa);
+        EXPECT_EQ(pid, c.Pid);
+    }
 }
 
 }  // namespace

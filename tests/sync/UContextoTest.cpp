@@ -5,6 +5,7 @@
 #include "backoffice/core/USessaoAtiva.h"
 #include "backoffice/core/UUsuario.h"
 #include "foundation/VntConfig.h"
+#include "foundation/VntSystem.h"
 #include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntFirebird.h"
@@ -46,6 +47,12 @@ TEST(UContexto, IniciaComEmpresaEUsuarioUmEEncerraLimpandoTudo) {
     ASSERT_NE(norta::SessaoAtiva, nullptr);
     EXPECT_EQ(norta::SessaoAtiva->GetIdEmpresa(), 1);
     EXPECT_EQ(norta::SessaoAtiva->GetIdUsuario(), 1);
+    // Lock rows name the station the parameters use and this process of the program.
+    std::string estacao, processo;
+    norta::SessaoAtiva->GetEstacao(estacao);
+    norta::SessaoAtiva->GetIdProcesso(processo);
+    EXPECT_EQ(estacao, norta::TParametros::NomeEstacao());
+    EXPECT_EQ(processo, "SincronizadorSoltra:" + std::to_string(vnt::ProcessId()));
     EXPECT_NE(vnt::RecordLocker, nullptr);
     // The company's interest settings replace the stored parameters.
     EXPECT_EQ(norta::Parametro(norta::TParametroEnum::GerMulta).AsFloat(), 2.0);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace norta {
 
@@ -25,16 +26,21 @@ public:
     virtual void SetIds(int idEmpresa, int idUsuario) = 0;
 };
 
-// The batch program's session: fixed numbers, no station and no process identification.
+// The batch program's session: fixed numbers, and the station and process identification
+// its lock rows carry (empty unless given).
 class TAppSession : public IAppSession {
 public:
-    TAppSession(int idEmpresa, int idUsuario) : idEmpresa_(idEmpresa), idUsuario_(idUsuario) {}
+    TAppSession(int idEmpresa, int idUsuario, std::string estacao = {}, std::string idProcesso = {})
+        : idEmpresa_(idEmpresa),
+          idUsuario_(idUsuario),
+          estacao_(std::move(estacao)),
+          idProcesso_(std::move(idProcesso)) {}
 
     int GetIdEmpresa() const override { return idEmpresa_; }
     int GetIdUsuario() const override { return idUsuario_; }
-    void GetEstacao(std::string& estacao) const override { estacao.clear(); }
+    void GetEstacao(std::string& estacao) const override { estacao = estacao_; }
     void GetNomeUsuario(std::string& nome) const override { nome.clear(); }
-    void GetIdProcesso(std::string& idProcesso) const override { idProcesso.clear(); }
+    void GetIdProcesso(std::string& idProcesso) const override { idProcesso = idProcesso_; }
     int GetIdModulo() const override { return 0; }
     void SetIds(int idEmpresa, int idUsuario) override {
         idEmpresa_ = idEmpresa;
@@ -44,6 +50,8 @@ public:
 private:
     int idEmpresa_;
     int idUsuario_;
+    std::string estacao_;
+    std::string idProcesso_;
 };
 
 // The active session; empty until the start-up context sets it.

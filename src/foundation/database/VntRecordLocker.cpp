@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "foundation/VntLogging.h"
 #include "foundation/VntStrUtils.h"
+#include "foundation/VntSystem.h"
 #include "foundation/database/VntActiveRecord.h"
 #include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntDatabaseErrors.h"
@@ -46,11 +48,9 @@ std::optional<TRowValues> ReadLockRow(TVntConnection& connection, const std::str
 
 // Lock rows must be seen by the other applications at once: outside a scope every
 // statement commits by itself; inside one it runs in a transaction of its own.
-void RunCommitted(TVntConnection& connection, const std::string& sql) {
-    if (connection.InTransaction())
-        connection.RunAutonomous(sql);
-    else
-        connection.Run(sql, {}, false);
+TStatementResult RunCommitted(TVntConnection& connection, const std::string& sql) {
+    if (connection.InTransaction()) return connection.RunAutonomous(sql);
+    return connection.Run(sql, {}, false);
 }
 
 // The form a text takes in a lock row: double quotes and control characters become blanks,
@@ -63,6 +63,25 @@ std::string LockStoredText(std::string_view text) {
         if (c == '"' || u < 0x20 || u == 0x7F) c = ' ';
     }
     return stored;
+}
+
+// True when Row (IdUsuario, Estacao, IdProcesso, Usuario) was left by a dead run of the
+// program Owner belongs to, on its station; Estacao and IdProcesso are Owner's, stored form.
+bool IsAbandoned(const ILockOwner& owner, const TRowValues& row, const std::string& estacao,
+                 const std::string& idProcesso) {
+    // Only a run of this very program can be judged: other applications' identifications
+    // say nothing this process can check.
+    std::string programa, programaRow;
+    int pid = 0, pidRow = 0;
+    if (!ParseProcessIdentification(idProcesso, programa, pid)) return false;
+    if (!ParseProcessIdentification(TrimRight(row[2].AsString()), programaRow, pidRow))
+        return false;
+    // A process can only be looked at on its own machine, and the station says which.
+    const std::string estacaoAqui = TrimRight(estacao);
+    if (estacaoAqui.empty() || TrimRight(row[1].AsString()) != estacaoAqui) return false;
+    if (row[0].AsInteger() != owner.GetIdUsuario() || programaRow != programa) return false;
+    // Our own row is in use by ourselves; a live process of the program still holds its own.
+    return pidRow != pid && !IsProgramRunning(pidRow, programaRow);
 }
 
 }  // namespace
@@ -93,19 +112,18 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
     const std::string tabela = UpperAscii(table);
     const std::string chave = LockKey(owner_->GetIdEmpresa(), key);
     const std::string estacao = LockStoredText(owner_->GetEstacao());
+    const std::string idProcesso = LockStoredText(owner_->GetIdProcesso());
     TBorrowedConnection use(connection_);
     TVntConnection& connection = *use;
 
     // Refuses with the holder of the row found, whoever it is (this session included).
-    const auto refuseIfLocked = [&] {
-        const std::optional<TRowValues> row = ReadLockRow(connection, tabela, chave);
-        if (!row) return;
+    const auto refuse = [&](const TRowValues& row) {
         // Blank padding of a stored empty station means no station.
-        const std::string usuario = (*row)[3].AsString();
-        const std::string estacaoRow = TrimRight((*row)[1].AsString());
+        const std::string usuario = row[3].AsString();
+        const std::string estacaoRow = TrimRight(row[1].AsString());
         std::string motivo;
         // The holder is told by id: the row shows the full name, the session knows the id.
-        if ((*row)[0].AsInteger() != owner_->GetIdUsuario())
+        if (row[0].AsInteger() != owner_->GetIdUsuario())
             motivo = "Registro em uso por outro usuário !!!";
         else if (estacaoRow != TrimRight(estacao))
             motivo = "Registro em uso em outro terminal !!!";
@@ -115,7 +133,21 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
                                  "\r\nTerminal: " + estacaoRow + "\r\nTabela: " + tabela,
                              tabela, estacaoRow, usuario);
     };
-    refuseIfLocked();
+
+    if (std::optional<TRowValues> row = ReadLockRow(connection, tabela, chave)) {
+        if (!IsAbandoned(*owner_, *row, estacao, idProcesso)) refuse(*row);
+        // Only that very row goes: when another process took it over first, nothing is
+        // deleted and the insert below meets that process's row.
+        const std::string deixadoPor = TrimRight((*row)[2].AsString());
+        const std::string estacaoRow = TrimRight((*row)[1].AsString());
+        const TStatementResult removed =
+            RunCommitted(connection, FormatStr(kDeleteLock, Escaped(tabela), Escaped(chave),
+                                               (*row)[0].AsInteger(), Escaped((*row)[1].AsString()),
+                                               Escaped((*row)[2].AsString())));
+        if (removed.RowsAffected > 0)
+            LogInfo("Bloqueio abandonado assumido: tabela " + tabela + ", chave " + chave +
+                    ", deixado por " + deixadoPor + " em " + estacaoRow);
+    }
 
     IQueryBuilderPtr builder = NewQueryBuilder(&connection);
     builder->NewStatement(qkInsert, "TGerBloqueio");
@@ -123,7 +155,7 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
     builder->AddValue("Chave", chave);
     builder->AddValue("IdUsuario", owner_->GetIdUsuario());
     builder->AddValue("Estacao", estacao);
-    builder->AddValue("IdProcesso", LockStoredText(owner_->GetIdProcesso()));
+    builder->AddValue("IdProcesso", idProcesso);
     try {
         if (connection.InTransaction())
             connection.RunAutonomous(builder->GetSQL());
@@ -131,7 +163,7 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
             builder->Execute();
     } catch (const EPrimaryKeyViolation&) {
         // Another application locked it between the test and the insert.
-        refuseIfLocked();
+        if (std::optional<TRowValues> row = ReadLockRow(connection, tabela, chave)) refuse(*row);
         throw;
     }
 }

@@ -23,7 +23,8 @@ public:
     virtual std::int32_t GetIdUsuario() const = 0;
     // The terminal's name (may be empty).
     virtual std::string GetEstacao() const = 0;
-    // The process identification (may be empty).
+    // The process identification (may be empty). One of the form "Program:pid"
+    // (ProcessIdentification) lets the locker take over the rows of the program's dead runs.
     virtual std::string GetIdProcesso() const = 0;
 };
 
@@ -61,7 +62,7 @@ public:
     // Locks the record's row by its primary key; nothing when the key is empty.
     virtual void Lock(const TActiveRecord& record) = 0;
     // Locks Key of Table; nothing when Table is empty. Throws ERegistroEmUso when a lock row
-    // exists, and the database errors.
+    // exists (see TRecordLocker for the rows of dead runs), and the database errors.
     virtual void Lock(const std::string& table, const std::string& key) = 0;
     virtual void Lock(const std::string& table, std::int32_t id) = 0;
     // Releases this owner's lock of the record; nothing for nullptr or an empty key.
@@ -76,6 +77,9 @@ public:
 // The locker over TGerBloqueio. Lock rows are committed at once and read as committed now,
 // also while a transaction scope is open on the connection, so that other applications see
 // them immediately and the locker sees theirs.
+// A row left by a run of the same program (same "Program:" identification), user and
+// non-empty station whose process no longer runs that program is taken over by Lock: that
+// exact row is deleted, an information line logged, and the lock taken as usual.
 class TRecordLocker : public TAbstractRecordLocker {
 public:
     // Owner names the holder of the rows written; Connection nullptr: the calling thread's

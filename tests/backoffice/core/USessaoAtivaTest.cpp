@@ -20,5 +20,16 @@ TEST(TAppSession, AnswersItsNumbersAndEmptyTexts) {
     EXPECT_EQ(sessao.GetIdUsuario(), 7);
 }
 
+TEST(TAppSession, AnswersTheStationAndProcessItWasGiven) {
+    norta::TAppSession sessao(1, 1, "SERVIDOR-soltra", "SincronizadorSoltra:4242");
+    std::string estacao, processo, nome = "x";
+    sessao.GetEstacao(estacao);
+    sessao.GetIdProcesso(processo);
+    sessao.GetNomeUsuario(nome);
+    EXPECT_EQ(estacao, "SERVIDOR-soltra");
+    EXPECT_EQ(processo, "SincronizadorSoltra:4242");
+    EXPECT_EQ(nome, "");
+}
+
 }  // namespace
 }  // namespace soltra

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/VntLogging.h"
+#include "foundation/VntSystem.h"
 #include "foundation/database/VntActiveRecord.h"
 #include "foundation/database/VntQuery.h"
 #include "foundation/database/VntRecordLocker.h"
 #include "support/TestDatabase.h"
+#include "support/TestProcess.h"
 
 namespace soltra {
 namespace {
@@ -380,6 +383,151 @@ TEST_F(VntRecordLockerTest, InsideATransactionLocksAreReadAsCommittedNow) {
     EXPECT_EQ(linhas[0].IdUsuario, 2);
     EXPECT_EQ(linhas[1].Chave, "017");
     EXPECT_EQ(linhas[1].IdUsuario, 1);
+}
+
+// Keeps the job logger's lines in memory.
+class TLinhasDoLog : public vnt::TLogAppender {
+public:
+    explicit TLinhasDoLog(std::vector<vnt::TLogEvent>& linhas)
+        : TLogAppender("TLinhasDoLog"), linhas_(linhas) {}
+    void Append(const vnt::TLogEvent& event) override { linhas_.push_back(event); }
+
+private:
+    std::vector<vnt::TLogEvent>& linhas_;
+};
+
+// Lock rows of this program's runs: "SincronizadorSoltra:<pid>" on this program's station.
+class VntRecordLockerAbandonadoTest : public VntRecordLockerTest {
+protected:
+    static constexpr const char* kEstacao = "SERVIDOR-soltra";
+    static constexpr const char* kPrograma = "SincronizadorSoltra";
+
+    void SetUp() override {
+        VntRecordLockerTest::SetUp();
+        vnt::TLogger& logger = vnt::TLogManager::GetLogger("VntRecordLockerAbandonadoTest");
+        logger.AddAppender(std::make_unique<TLinhasDoLog>(log_));
+        vnt::ProcessLogger = &logger;
+    }
+    void TearDown() override {
+        vnt::ProcessLogger = nullptr;
+        vnt::TLogManager::GetLogger("VntRecordLockerAbandonadoTest").RemoveAppender("TLinhasDoLog");
+        VntRecordLockerTest::TearDown();
+    }
+
+    static std::string Processo(int pid) {
+        return std::string(kPrograma) + ":" + std::to_string(pid);
+    }
+
+    // A row another run left behind, written as any application would.
+    void Deixa(std::int32_t usuario, const std::string& estacao, const std::string& processo) {
+        vnt::ExecSQL(
+            "INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, Estacao, IdProcesso) "
+            "VALUES ('TRECPARCELA', '01123', " +
+            std::to_string(usuario) + ", '" + estacao + "', '" + processo + "')");
+    }
+
+    std::vector<vnt::TLogEvent> log_;
+};
+
+TEST_F(VntRecordLockerAbandonadoTest, RowOfADeadRunOfThisProgramOnThisStationIsTakenOver) {
+    test::SleepingChild vivo(kPrograma);
+    test::SleepingChild outroPrograma;  // alive, but running the test program
+    const std::string nosso = vnt::ProcessIdentification(kPrograma);
+    const std::string deOutroModulo =
+        "Registro em uso em outro módulo do sistema !!!\r\n\r\n"
+        "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: SERVIDOR-soltra\r\nTabela: TRECPARCELA";
+    const struct {
+        const char* Caso;
+        std::int32_t Usuario;
+        std::string Estacao;
+        std::string Processo;
+        std::string Mensagem;  // empty: taken over
+        bool DonoSemIdentificacao = false;
+    } casos[] = {
+        {"execução morta (id que não pode existir)", 1, kEstacao,
+         Processo(test::ImpossibleProcessId()), ""},
+        {"execução morta (filho encerrado)", 1, kEstacao, Processo(test::EndedProcessId()), ""},
+        {"o id é de um processo vivo de outro programa", 1, kEstacao, Processo(outroPrograma.Pid()),
+         ""},
+        {"estação gravada com brancos à direita", 1, std::string(kEstacao) + "  ",
+         Processo(test::ImpossibleProcessId()), ""},
+        {"processo vivo deste programa", 1, kEstacao, Processo(vivo.Pid()), deOutroModulo},
+        {"este mesmo processo", 1, kEstacao, nosso, deOutroModulo},
+        {"outro terminal", 1, "CAIXA02", Processo(test::ImpossibleProcessId()),
+         "Registro em uso em outro terminal !!!\r\n\r\n"
+         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA"},
+        {"outro usuário", 2, kEstacao, Processo(test::ImpossibleProcessId()),
+         "Registro em uso por outro usuário !!!\r\n\r\n"
+         "Usuário: MARIA DA SILVA\r\nTerminal: SERVIDOR-soltra\r\nTabela: TRECPARCELA"},
+        {"outra aplicação sem identificação", 1, kEstacao, " ", deOutroModulo},
+        {"outra aplicação com um número", 1, kEstacao, "4711", deOutroModulo},
+        {"outra aplicação com programa e id", 1, kEstacao,
+         "Caixa:" + std::to_string(test::ImpossibleProcessId()), deOutroModulo},
+        {"id que não é número", 1, kEstacao, std::string(kPrograma) + ":12x", deOutroModulo},
+        {"sem id", 1, kEstacao, std::string(kPrograma) + ":", deOutroModulo},
+        {"sessão sem identificação não julga", 1, kEstacao, Processo(test::ImpossibleProcessId()),
+         deOutroModulo, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Caso);
+        vnt::ExecSQL("DELETE FROM TGerBloqueio");
+        log_.clear();
+        Deixa(c.Usuario, c.Estacao, c.Processo);
+        TRecordLocker locker = Locker(1, kEstacao, c.DonoSemIdentificacao ? "" : nosso);
+        if (c.Mensagem.empty()) {
+            ASSERT_NO_THROW(locker.Lock("TRecParcela", 123));
+            auto linhas = Linhas();
+            ASSERT_EQ(linhas.size(), 1u);
+            EXPECT_EQ(linhas[0].Chave, "01123");
+            EXPECT_EQ(linhas[0].Processo, nosso);
+            EXPECT_EQ(linhas[0].Estacao, kEstacao);
+            ASSERT_EQ(log_.size(), 1u);
+            EXPECT_EQ(log_[0].Level, vnt::TLogLevel::INFO);
+            EXPECT_EQ(log_[0].Message,
+                      "Bloqueio abandonado assumido: tabela TRECPARCELA, chave "
+                      "01123, deixado por " +
+                          c.Processo + " em SERVIDOR-soltra");
+            // The row taken over is ours now: refused again, and released by Unlock.
+            EXPECT_THROW(locker.Lock("TRecParcela", 123), ERegistroEmUso);
+            locker.Unlock("TRecParcela", 123);
+            EXPECT_TRUE(Linhas().empty());
+        } else {
+            try {
+                locker.Lock("TRecParcela", 123);
+                ADD_FAILURE() << "sem exceção";
+            } catch (const ERegistroEmUso& e) {
+                EXPECT_EQ(e.Message(), c.Mensagem);
+            }
+            const auto linhas = Linhas();
+            ASSERT_EQ(linhas.size(), 1u);
+            EXPECT_EQ(linhas[0].Processo, c.Processo);
+            EXPECT_EQ(linhas[0].IdUsuario, c.Usuario);
+            EXPECT_TRUE(log_.empty());
+        }
+    }
+}
+
+TEST_F(VntRecordLockerAbandonadoTest, TakeOverInsideATransactionIsCommittedAtOnce) {
+    auto outra = Db().Connect();
+    Deixa(1, kEstacao, Processo(test::ImpossibleProcessId()));
+    TRecordLocker locker = Locker(1, kEstacao, vnt::ProcessIdentification(kPrograma), &Conn());
+    try {
+        vnt::TTransactionScope escopo(Conn());
+        locker.Lock("TRecParcela", 123);
+        throw std::runtime_error("desfaz o escopo");
+    } catch (const std::runtime_error&) {
+    }
+    // Another application sees the new holder, not the dead run's row.
+    try {
+        Locker(1, "CAIXA02", "", outra.get()).Lock("TRecParcela", 123);
+        ADD_FAILURE() << "sem exceção";
+    } catch (const ERegistroEmUso& e) {
+        EXPECT_EQ(e.Estacao(), kEstacao);
+    }
+    const auto linhas = Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].Processo, vnt::ProcessIdentification(kPrograma));
+    EXPECT_EQ(log_.size(), 1u);
 }
 
 TEST(VntRecordLocker, NeedsAnOwner) {
