@@ -12,11 +12,13 @@
 #include "backoffice/core/UParametros.h"
 #include "backoffice/core/USessaoAtiva.h"
 #include "backoffice/core/UUsuario.h"
+#include "foundation/VntSystem.h"
 #include "foundation/database/VntQuery.h"
 #include "foundation/database/VntRecordLocker.h"
 #include "support/TestDatabase.h"
 #include "support/TestEmpresaAtual.h"
 #include "support/TestLog.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "sync/UProcessamento.h"
 
@@ -68,7 +70,10 @@ protected:
         contexto_ = std::make_unique<test::TContextoTrabalho>(1, 1);
         norta::UsuarioAtual->Nome = "SUPERVISOR";
         norta::Parametros = std::make_unique<norta::TParametros>(1, 1);
-        norta::SessaoAtiva = std::make_shared<norta::TAppSession>(1, 1);
+        // The session of a run: lock rows name this station and this process.
+        norta::SessaoAtiva = std::make_shared<norta::TAppSession>(
+            1, 1, norta::TParametros::NomeEstacao(),
+            vnt::ProcessIdentification("SincronizadorSoltra"));
         vnt::RecordLocker = norta::NovoRecordLocker();
         std::filesystem::create_directory(pasta_.File("dados"));
         test::WriteFile(pasta_.File("dados/companies.json"), kEmpresas);
@@ -526,7 +531,7 @@ TEST_F(ContasReceberTest, ASettlementRefusedForAClosedPeriodIsSkippedAndSettledO
     }
 }
 
-TEST_F(ContasReceberTest, AnInstalmentLockedByAnotherApplicationEndsTheRunWithNothingWritten) {
+TEST_F(ContasReceberTest, ALockOfAnotherApplicationEndsTheRunAndOneOfADeadRunIsTakenOver) {
     const std::string contas = Contas({Conta("L1", "UC1", "40")});
     Executa(contas, {});
     const std::string idParcela = Linhas("SELECT IdParcela FROM TRecParcela").front();
@@ -546,6 +551,19 @@ TEST_F(ContasReceberTest, AnInstalmentLockedByAnotherApplicationEndsTheRunWithNo
     EXPECT_TRUE(Baixas().empty());
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRegRegistro"), std::vector<std::string>{"0"});
     EXPECT_EQ(Linhas("SELECT Estacao FROM TGerBloqueio"), std::vector<std::string>{"CAIXA02"});
+
+    // The same row left by a run of this program on this station that was killed: taken over.
+    const std::string morto =
+        "SincronizadorSoltra:" + std::to_string(test::ImpossibleProcessId());
+    vnt::ExecSQL("UPDATE TGerBloqueio SET Estacao = '" + norta::TParametros::NomeEstacao() +
+                 "', IdProcesso = '" + morto + "'");
+    const auto log2 = Executa(
+        Contas({Paga("L1", "UC1", "40", R"("data": "2025-04-15T10:00:00", "valor": 40)")}), {});
+    EXPECT_EQ(Quantas(log2, "[INFO] Bloqueio abandonado assumido: tabela TRECPARCELA, chave 01" +
+                                idParcela + ", deixado por " + morto),
+              1);
+    EXPECT_EQ(Baixas().size(), 1u);
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
 }
 
 }  // namespace
