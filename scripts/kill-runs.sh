@@ -126,15 +126,20 @@ select 'MOVEMENT WITHOUT SETTLEMENT', L.IdLancamento from TCtaLancamento L
 select 'APPORTIONMENT WITHOUT ACCOUNT', M.IDMOVIMENTO from TCCUMOVIMENTO M
  where not exists (select 1 from TRecDocumento D where D.IdDocumento = M.IDRECDOCUMENTO);
 select 'LOCK LEFT', Tabela, Chave from TGerBloqueio;
+select count(*) as SETTLEMENTS from TRecBaixa where Valido = 'S';
 SQL
 }
 
-prepare "$work/ref"
-start=$(date +%s%N)
-(cd "$work/ref" && ./SincronizadorSoltra) || { echo "reference run failed"; exit 1; }
-duration_ms=$((($(date +%s%N) - start) / 1000000))
+# Twice: the moments are spread over the second run, timed with the files already cached as
+# the interrupted runs will find them.
+for _ in 1 2; do
+    prepare "$work/ref"
+    start=$(date +%s%N)
+    (cd "$work/ref" && ./SincronizadorSoltra) || { echo "reference run failed"; exit 1; }
+    duration_ms=$((($(date +%s%N) - start) / 1000000))
+done
 rows "$work/ref" >"$work/ref.rows"
-settled=$(grep -c '^IDCLIENTE' "$work/ref.rows" || true)
+settled=$(sed -n 's/^SETTLEMENTS *//p' "$work/ref.rows")
 echo "reference run: ${duration_ms} ms, $(grep -c . "$work/ref.rows") row lines"
 if grep -a -q -E '^CONSTANT +(DUPLICATE|ACCOUNT|INSTALMENT|SETTLEMENT|REGISTER|FORM|MOVEMENT|APPORTIONMENT|LOCK)' \
     "$work/ref.rows"; then
