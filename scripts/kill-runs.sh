@@ -7,13 +7,14 @@
 # row is left behind.
 #
 #   bash scripts/kill-runs.sh [--moments N] [--units N] [--bills N] [--paid F] [--plants N]
+#                             [--build DIR]
 #
 # Defaults: 30 moments, 2,000 units with 12 bills each, 20 % paid, 50 plants, 2 rules per
-# unit. Needs a build in ./build (cmake --build build). Prints one line per moment and a
+# unit. Needs a build in ./build or DIR (cmake --build build). Prints one line per moment and a
 # summary; exits 1 when any moment misbehaved.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-moments=30 units=2000 bills=12 paid=0.2 plants=50
+moments=30 units=2000 bills=12 paid=0.2 plants=50 build=$PWD/build
 while [ $# -gt 0 ]; do
     case "$1" in
         --moments) moments=$2 ;;
@@ -21,11 +22,11 @@ while [ $# -gt 0 ]; do
         --bills) bills=$2 ;;
         --paid) paid=$2 ;;
         --plants) plants=$2 ;;
+        --build) build=$(cd "$2" && pwd) ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
     shift 2
 done
-build=$PWD/build
 work=$(mktemp -d /tmp/soltra-kill-XXXXXX)
 sim_pid=
 cleanup() {
