@@ -206,22 +206,22 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             o.Faults.BigBodyByPath[path] = static_cast<std::uint64_t>(
                 ParseInteger(name, bytes, static_cast<long long>(kBigBodyTail.size()), 1LL << 40));
         } else if (name == "--fail-times") {
-            auto [path, spec] = SplitPathValue(value);
+            auto [path, falha] = SplitPathValue(value);
             // N:STATUS or N:STATUS:RETRY_AFTER
-            const std::size_t first = spec.find(':');
+            const std::size_t first = falha.find(':');
             if (first == std::string::npos)
                 throw ESimUsage(name + ": expected PATH=N:STATUS[:SECONDS], got '" + value + "'");
-            const std::size_t second = spec.find(':', first + 1);
+            const std::size_t second = falha.find(':', first + 1);
             SimFailTimes f;
-            f.Times = static_cast<int>(ParseInteger(name, spec.substr(0, first), 1, 1000000));
+            f.Times = static_cast<int>(ParseInteger(name, falha.substr(0, first), 1, 1000000));
             f.Status = static_cast<int>(ParseInteger(
                 name,
-                spec.substr(first + 1,
+                falha.substr(first + 1,
                             second == std::string::npos ? std::string::npos : second - first - 1),
                 100, 599));
             if (second != std::string::npos)
                 f.RetryAfter =
-                    static_cast<int>(ParseInteger(name, spec.substr(second + 1), 0, 86400));
+                    static_cast<int>(ParseInteger(name, falha.substr(second + 1), 0, 86400));
             o.Faults.FailTimesByPath[path] = f;
         } else if (name == "--request-log") {
             if (value.empty()) throw ESimUsage("--request-log: empty file name");
