@@ -155,6 +155,7 @@ void TProcessamento::VerificaContinuidade() const {
 TProcessamento::~TProcessamento() = default;
 
 void TProcessamento::Executa() {
+    resumo_ = {};
     try {
         ProcessaCadastros();
         MontaCacheRateio();
@@ -163,9 +164,16 @@ void TProcessamento::Executa() {
         GravaContasReceber();
         logger_.Info("Gravação de contas a receber concluída");
     } catch (const std::exception& e) {
+        // What the run reached before the error, read before the error lines that end it.
+        EscreveResumo();
         logger_.Error(std::string("Erro durante a execução do processo: ") + e.what());
         throw;
     }
+    EscreveResumo();
+}
+
+void TProcessamento::EscreveResumo() {
+    for (const std::string& linha : resumo_.Linhas()) logger_.Info(linha);
 }
 
 std::string TProcessamento::BuscaApi(const std::string& path) {
@@ -298,6 +306,7 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         logger_.Info("Ignorando registro que não é cliente: " + registro.AsText("subsidiary_name"));
         return;
     }
+    ++resumo_.UnidadesLidas;
     try {
         const std::string nome = registro.AsText("subsidiary_name");
         const std::string uc = registro.AsText("uc_number");
@@ -308,6 +317,7 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         // another client (or be refused, its document being in use).
         if (vnt::Trim(uc).empty()) {
             logger_.Info("Ignorando cliente sem uc_number: " + nome);
+            ++resumo_.ClientesIgnorados;
             return;
         }
 
@@ -318,6 +328,7 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         if (!UcGravavel(registro)) {
             logger_.Error("uc_number recusado, não pode ser gravado exatamente como enviado: \"" +
                           ucEnviado + "\" (" + nome + ")");
+            ++resumo_.ClientesRecusados;
             return;
         }
 
@@ -333,6 +344,7 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         } else {
             if (!registro.AsBoolean("active")) {
                 logger_.Info("Ignora cliente inativo:" + nome + "uc_number=" + uc);
+                ++resumo_.ClientesIgnorados;
                 return;
             }
             cliente = std::make_unique<norta::TCliente>();
@@ -369,8 +381,13 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
 
         cliente->Ativo = registro.AsBoolean("active");
         // Unchanged since the last run: nothing to write.
-        if (cliente->State != norta::TCliente::rsPersisted || cliente->Retrato() != retrato)
+        const bool novo = cliente->State != norta::TCliente::rsPersisted;
+        if (novo || cliente->Retrato() != retrato) {
             cliente->Save();
+            ++(novo ? resumo_.ClientesCriados : resumo_.ClientesAtualizados);
+        } else {
+            ++resumo_.ClientesSemAlteracao;
+        }
         logger_.Info("Cliente gravado com sucesso: " + cliente->Nome + " uc=" + uc);
 
         MapaEmpresas.SetValue(uc, registro.AsText("id"));
@@ -387,6 +404,7 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
                      registro.AsText("subsidiary_name"));
         return;
     }
+    ++resumo_.GeradorasLidas;
     try {
         const std::int64_t idGeradora = registro.AsInteger("id");
         const std::string nome = vnt::Trim(registro.AsText("subsidiary_name"));
@@ -400,6 +418,7 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
             centroCusto->Save();
             centroCusto.reset();
         }
+        bool porDescricao = false;
         if (!centroCusto) {
             centroCusto = norta::TCentroCusto::FindByDescricao(nome);
             // One already linked belongs to another plant: relinking it would leave that
@@ -408,6 +427,7 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
             if (centroCusto &&
                 (centroCusto->IdExterno != 0 || centroCusto->IdCentroCusto == kCentroCustoPadrao))
                 centroCusto.reset();
+            porDescricao = centroCusto != nullptr;
         }
         if (!centroCusto) {
             logger_.Info(vnt::FormatStr(
@@ -422,9 +442,15 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
         centroCusto->Ativo = true;
         centroCusto->IdExterno = idGeradora;
         // Unchanged since the last run: nothing to write.
-        if (centroCusto->State != norta::TCentroCusto::rsPersisted ||
-            centroCusto->Retrato() != retrato)
+        const bool novo = centroCusto->State != norta::TCentroCusto::rsPersisted;
+        if (novo || centroCusto->Retrato() != retrato) {
             centroCusto->Save();
+            ++(novo           ? resumo_.CentrosCriados
+               : porDescricao ? resumo_.CentrosVinculados
+                              : resumo_.CentrosAtualizados);
+        } else {
+            ++resumo_.CentrosSemAlteracao;
+        }
         logger_.Info(vnt::FormatStr("Geradora vinculada ao Centro de Custo %s (ID_EXTERNO=%d)",
                                     nome, idGeradora));
     } catch (const std::exception& e) {
@@ -449,6 +475,7 @@ void TProcessamento::MontaCacheRateio() {
                 vnt::FormatStr("Unidade sem rateio: uc_number=%s (company_id=%s)", uc, idEmpresa));
             // Its new bills wait for a run that reads its rules.
             UnidadesSemRateio.insert(uc);
+            ++resumo_.UnidadesComFalha;
             continue;
         }
         try {
@@ -458,6 +485,7 @@ void TProcessamento::MontaCacheRateio() {
             const vnt::TJsonArray regras = doc->Raiz().AsArray("registers");
             for (std::size_t r = 0; r < regras.Count(); ++r) {
                 const vnt::TJsonObject regra = regras.Objeto(r);
+                ++resumo_.RegrasLidas;
                 const std::string fim = regra.AsText("vigency_to");
                 if (!fim.empty() && vnt::Now() > vnt::IsoParaDataHora(fim)) {
                     logger_.Info("Rateio expirado, ignorando para company_id=" + idEmpresa);
@@ -475,6 +503,11 @@ void TProcessamento::MontaCacheRateio() {
                     "Rateio mapeado: company_id=%s -> uc_number=%s -> CentroCusto=%d (%s)",
                     idEmpresa, uc, centroCusto->first, centroCusto->second));
             }
+            // As BuscaCentroCustoRateio will decide for its bills.
+            const std::size_t centros = MapaRateio.CountOfExactName(uc);
+            ++(centros == 0   ? resumo_.UnidadesSemRegras
+               : centros == 1 ? resumo_.UnidadesMapeadas
+                              : resumo_.UnidadesCentroPadrao);
             falhasSeguidas = 0;
         } catch (const EExecucaoInterrompida&) {
             throw;
@@ -483,6 +516,7 @@ void TProcessamento::MontaCacheRateio() {
                 "Erro ao processar rateio do cliente uc_number=%s (company_id=%s): %s", uc,
                 idEmpresa, std::string(e.what())));
             UnidadesSemRateio.insert(uc);
+            ++resumo_.UnidadesComFalha;
             // Not this unit's fault: without the database no later unit can be mapped.
             if (dynamic_cast<const vnt::EConnectionLost*>(&e) != nullptr) throw;
             // Only failures of the platform itself count; a bad rule of one unit does not.
@@ -566,13 +600,18 @@ void TProcessamento::GravaContasReceber() {
 }
 
 void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
+    ++resumo_.ContasLidas;
     const std::string id = registro.AsText("id");
     if (registro.AsInteger("cancelled") != -1 || registro.AsText("invoice_emission_date").empty()) {
         logger_.Info("Conta ignorada (cancelada ou sem data): " + id);
+        ++resumo_.ContasIgnoradas;
         return;
     }
     const int status = registro.AsInteger("invoice_generation_status");
-    if (status < -1 || status > 1) return;
+    if (status < -1 || status > 1) {
+        ++resumo_.ContasIgnoradas;
+        return;
+    }
     logger_.Info("Processando conta: " + id);
 
     // A unit the company import refused is no client of this bill: a cut or converted number
@@ -582,6 +621,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     if (!UcGravavel(registro)) {
         logger_.Error("Conta ignorada, uc_number não pode ser gravado exatamente como enviado: \"" +
                       ucEnviado + "\" (conta " + id + ")");
+        ++resumo_.ContasIgnoradas;
         return;
     }
 
@@ -602,10 +642,16 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
         conta->Emissao = emissao;
         conta->Complemento = complemento;
         // Unchanged since the last run: nothing to write.
-        if (mudou) conta->Save();
+        if (mudou) {
+            conta->Save();
+            ++resumo_.ContasAtualizadas;
+        } else {
+            ++resumo_.ContasSemAlteracao;
+        }
     } else {
         if (UnidadesSemRateio.contains(uc)) {
             logger_.Info("Conta adiada, rateio indisponível: " + id + " uc_number=" + uc);
+            ++resumo_.ContasAdiadas;
             return;
         }
         logger_.Info("Criando nova conta: " + id);
@@ -645,6 +691,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
                 std::move(copia), conta->Valor.ToDouble(), 0.0));
         }
         conta->Save();
+        ++resumo_.ContasCriadas;
     }
 
     if (registro.AsInteger("invoice_status") == 0) {
@@ -652,6 +699,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
         // A bill of value 0 has no instalment to settle.
         if (conta->Parcelas().Count() == 0) {
             logger_.Info("Conta sem parcelas, baixa ignorada: " + id);
+            ++resumo_.BaixasSemParcelas;
             return;
         }
         // An account stored just now holds its instalment as it was made, nothing open in
@@ -670,6 +718,7 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
     // zero would close the account for good. The next run looks again.
     if (pagamento.AsText("data").empty()) {
         logger_.Info("Baixa ignorada (sem dados de liquidação) para conta: " + conta.Documento);
+        ++resumo_.BaixasSemLiquidacao;
         return;
     }
     logger_.Info("Iniciando Gravacão da Baixa para conta: " + conta.Documento);
@@ -707,6 +756,7 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
         baixa.Recebimento().TransacoesFinanceiras().Add(std::move(movimento));
 
         baixa.Save();
+        ++resumo_.BaixasGravadas;
         logger_.Info("Baixa concluída com sucesso para conta: " + conta.Documento);
     } catch (const EExecucaoInterrompida&) {
         throw;
@@ -715,6 +765,7 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
         if (vnt::UpperAscii(mensagem).find("MOVIMENTOFECHADO") != std::string::npos) {
             logger_.Info("Baixa ignorada (movimento fechado) para conta: " + conta.Documento +
                          " - Msg: " + mensagem);
+            ++resumo_.BaixasMovimentoFechado;
             return;
         }
         logger_.Error("Erro em GravaBaixa: " + mensagem);

@@ -15,6 +15,7 @@
 #include "foundation/VntJson.h"
 #include "foundation/VntLogging.h"
 #include "foundation/VntNameValueList.h"
+#include "sync/UResumoExecucao.h"
 
 namespace vnt {
 class TIniConfig;
@@ -72,8 +73,11 @@ public:
     TProcessamento(const TProcessamento&) = delete;
     TProcessamento& operator=(const TProcessamento&) = delete;
 
-    // Runs the phases in order; logs and re-raises the first error.
+    // Runs the phases in order and ends with the run's summary lines; on the first error
+    // logs the summary of what was reached and the error, and re-raises it.
     void Executa();
+    // What the phases did so far in this job (reset by Executa).
+    const TResumoExecucao& Resumo() const { return resumo_; }
 
     // Company import over "/companies"; throws on the first error.
     void ProcessaCadastros();
@@ -140,6 +144,8 @@ private:
     // Asked once per plant while the share rules are read (the company phase wrote them).
     const std::optional<std::pair<std::int32_t, std::string>>& CentroDaGeradora(
         std::int64_t idGeradora);
+    // One INFO line per phase with its counts.
+    void EscreveResumo();
     // Whether the run must stop now (signal or time limit).
     bool DeveParar() const;
     // Waits Segundos before another try; throws as VerificaContinuidade as soon as the run
@@ -155,6 +161,7 @@ private:
 
     vnt::TLogger& logger_;
     TConfiguracaoPlataforma config_;
+    TResumoExecucao resumo_;
     std::optional<std::chrono::steady_clock::time_point> prazo_;
     std::unique_ptr<vnt::THttpClient> http_;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<norta::TCidade>> cidades_;

@@ -566,5 +566,65 @@ TEST_F(ContasReceberTest, ALockOfAnotherApplicationEndsTheRunAndOneOfADeadRunIsT
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
 }
 
+TEST_F(ContasReceberTest, ARunThatFailsInTheReceivablesWritesWhatItReachedBeforeTheError) {
+    // Besides the five units: one whose number cannot be stored, one new and inactive.
+    std::string empresas = kEmpresas;
+    empresas.erase(empresas.rfind(']'));
+    empresas += R"(,
+    {"company_type": 1, "id": 506, "subsidiary_name": "CLIENTE ASPAS", "uc_number": "UC\"6", "active": true},
+    {"company_type": 1, "id": 507, "subsidiary_name": "CLIENTE INATIVO", "uc_number": "UC7", "active": false}
+])";
+    test::WriteFile(pasta_.File("dados/companies.json"), empresas);
+    test::WriteFile(pasta_.File("dados/invoice_bills.json"),
+                    Contas({
+                        Conta("R1", "UC1", "5", R"(, "cancelled": 0)"),
+                        Conta("R2", "UC4", "40"),
+                        Paga("R3", "UC3", "0", R"("data": "2025-04-15T10:00:00", "valor": 0)"),
+                        Paga("R4", "UC1", "20", R"("valor": 20)"),
+                        Paga("R5", "UC1", "30", R"("data": "2025-04-15T10:00:00", "valor": 30)"),
+                        Conta("R6", "UC1", "22.22"),
+                        Conta("R7", "UC1", "70"),
+                    }));
+    // The apportionment row of R6 is refused.
+    vnt::ExecSQL("CREATE EXCEPTION FALHA_TESTE 'falha provocada'");
+    vnt::ExecSQL(
+        "CREATE TRIGGER TCCUMOVIMENTO_FALHA FOR TCCUMOVIMENTO BEFORE INSERT AS BEGIN "
+        "IF (NEW.VALOR = 22.22) THEN EXCEPTION FALHA_TESTE; END");
+
+    test::TempDir logs;
+    test::SimProcess sim(
+        {"--data", pasta_.File("dados"), "--status", "/invoice_share_rule?company_id=504=500"});
+    test::JobLogCapture captura(logs.Path());
+    TConfiguracaoPlataforma config;
+    config.ApiBase = sim.ApiBase();
+    TProcessamento job(config);
+    EXPECT_THROW(job.Executa(), std::exception);
+    captura.Close();
+    const auto log = test::WithoutTimestamps(test::ReadLogLines(logs.Path()));
+
+    const std::vector<std::string> resumo = {
+        "[INFO] Resumo cadastros: unidades lidas 7, clientes criados 5, atualizados 0, sem "
+        "alteração 0, recusados 1, ignorados 1; geradoras lidas 2, centros de custo criados 2, "
+        "vinculados 0, atualizados 0, sem alteração 0",
+        "[INFO] Resumo rateio: regras lidas 4, unidades mapeadas 2, no centro padrão 1, sem "
+        "regras 1, com falha 1",
+        "[INFO] Resumo contas a receber: contas lidas 6, ignoradas 1, criadas 3, atualizadas 0, "
+        "sem alteração 0, adiadas 1",
+        "[INFO] Resumo baixas: gravadas 1, ignoradas por movimento fechado 0, sem dados de "
+        "liquidação 1, conta sem parcelas 1",
+    };
+    const auto erro = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("[ERROR] Erro em GravaContasReceber: ", 0) == 0;
+    });
+    ASSERT_GE(log.end() - erro, 6);
+    EXPECT_EQ(std::vector<std::string>(erro + 1, erro + 5), resumo);
+    EXPECT_EQ((erro + 5)->rfind("[ERROR] Erro durante a execução do processo: ", 0), 0u)
+        << *(erro + 5);
+    EXPECT_EQ(Linhas("SELECT Documento FROM TRecDocumento ORDER BY IdDocumento"),
+              (std::vector<std::string>{"R3", "R4", "R5"}));
+    EXPECT_EQ(job.Resumo().ContasCriadas, 3);
+    EXPECT_EQ(job.Resumo().BaixasGravadas, static_cast<int>(Baixas().size()));
+}
+
 }  // namespace
 }  // namespace soltra

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <iterator>
 #include <thread>
 
 #include "foundation/VntDateUtils.h"
@@ -31,7 +32,11 @@ std::vector<std::string> LogDesde(const std::string& pasta, const std::string& p
     const auto log = test::WithoutTimestamps(test::ReadLogLines(pasta));
     const auto it = std::find_if(log.begin(), log.end(),
                                  [&](const std::string& l) { return l.rfind(prefixo, 0) == 0; });
-    return std::vector<std::string>(it, log.end());
+    // The run's summary is checked where its counts are known.
+    std::vector<std::string> linhas;
+    std::copy_if(it, log.end(), std::back_inserter(linhas),
+                 [](const std::string& l) { return l.rfind("[INFO] Resumo ", 0) != 0; });
+    return linhas;
 }
 
 // What a run stores: clients, cost centres, accounts, instalments and apportionment rows.

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -109,17 +111,27 @@ TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
     };
     ASSERT_GE(fases.size(), inicio.size());
     EXPECT_EQ(std::vector<std::string>(fases.begin(), fases.begin() + inicio.size()), inicio);
-    ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(log[log.size() - 4], "[INFO] Gravação de contas a receber concluída");
+    // The last phase's line, the run's summary (its counts are checked where they are known),
+    // then the entry's closing line.
+    ASSERT_GE(log.size(), 8u);
+    EXPECT_EQ(log[log.size() - 8], "[INFO] Gravação de contas a receber concluída");
+    const char* resumo[] = {"[INFO] Resumo cadastros: ", "[INFO] Resumo rateio: ",
+                            "[INFO] Resumo contas a receber: ", "[INFO] Resumo baixas: "};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(log[log.size() - 7 + i].rfind(resumo[i], 0), 0u) << log[log.size() - 7 + i];
     EXPECT_EQ(log[log.size() - 3], "[INFO] Finalizando programa");
     EsperaFechamento(log);
 }
 
-// The error lines of a failed run, from the first ERROR line on.
+// The error lines of a failed run, from the first ERROR line on, without the run's summary
+// (its counts are checked where they are known).
 std::vector<std::string> LinhasDeErro(const std::vector<std::string>& log) {
     auto it = std::find_if(log.begin(), log.end(),
                            [](const std::string& l) { return l.rfind("[ERROR]", 0) == 0; });
-    return std::vector<std::string>(it, log.end());
+    std::vector<std::string> linhas;
+    std::copy_if(it, log.end(), std::back_inserter(linhas),
+                 [](const std::string& l) { return l.rfind("[INFO] Resumo ", 0) != 0; });
+    return linhas;
 }
 
 TEST(SincronizadorSoltra, Erro404NaPaginaUmEncerraComUmEAsLinhasEmOrdem) {
