@@ -1,5 +1,6 @@
 #include "foundation/database/VntFirebird.h"
 
+#include <cstdlib>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -530,6 +531,10 @@ TStatementResult Execute(IAttachment* attachment, ITransaction* transaction, con
 
 }  // namespace
 
+bool IsEmbeddedDatabase(const std::string& database) {
+    return database.find(':') == std::string::npos;
+}
+
 std::string BuildDatabaseString(const std::string& host, int port, const std::string& path) {
     if (host.empty()) return path;
     return host + "/" + std::to_string(port) + ":" + path;
@@ -646,6 +651,14 @@ void TVntConnection::Open() {
         if (!p.Password.empty()) dpb->insertString(st.Get(), isc_dpb_password, p.Password.c_str());
         dpb->insertString(st.Get(), isc_dpb_lc_ctype, p.CharacterSet.c_str());
         dpb->insertInt(st.Get(), isc_dpb_sql_dialect, std::stoi(p.SQLDialect));
+        // The engine's default cache grows with the database up to 2048 pages (16 MiB); a run
+        // reads each record a few times at most, so a small cache keeps the memory of a run
+        // flat as the data grows, at no measurable cost in speed. The engine ignores a plain
+        // buffer count from a client that is not an administrator, but takes the setting.
+        // A server's cache belongs to the server and is left alone.
+        if (p.CachePages > 0 && IsEmbeddedDatabase(p.Database))
+            dpb->insertString(st.Get(), isc_dpb_config,
+                              ("DefaultDbCachePages=" + std::to_string(p.CachePages)).c_str());
         fb::TFbHandle<Firebird::IProvider> provider(fb::Master()->getDispatcher());
         impl_->attachment.Reset(provider->attachDatabase(st.Get(), p.Database.c_str(),
                                                          dpb->getBufferLength(st.Get()),
@@ -789,6 +802,7 @@ std::unique_ptr<TVntConnection> CreateConnection(const IDatabaseConfig& config) 
     params.Password = config.Password();
     params.SQLDialect = "3";
     params.LockTimeout = config.LockTimeout();
+    params.CachePages = kEmbeddedCachePages;
     if (params.LockTimeout <= 0)
         throw EDatabaseError(
             "Valor inválido para \"LockTimeout\" na seção \"Dados\" do norta.ini: "

@@ -25,7 +25,14 @@ struct TConnectionParams {
     std::string SQLDialect = "3";
     std::string CharacterSet = "UTF8";      // program texts are UTF-8 and pass unchanged
     int LockTimeout = kDefaultLockTimeout;  // seconds a statement waits for a row held elsewhere
+    int CachePages = 0;  // page cache of an embedded database; 0 leaves the engine's default
 };
+
+// Pages of the engine's cache the program asks for when it opens an embedded database.
+inline constexpr int kEmbeddedCachePages = 128;
+
+// True when Database names a file the engine opens in this process (no "host:" before it).
+bool IsEmbeddedDatabase(const std::string& database);
 
 // The "database" parameter: Path alone when Host is empty, otherwise "host/port:path".
 std::string BuildDatabaseString(const std::string& host, int port, const std::string& path);

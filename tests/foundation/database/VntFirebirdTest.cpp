@@ -124,6 +124,35 @@ TEST(CreateConnection, FalhaAoConectarPropagaOTextoDoCliente) {
     }
 }
 
+// The page cache: bounded for a database opened in this process, so that a run's memory does
+// not grow with the data; a server keeps its own.
+TEST(CreateConnection, CacheDePaginasLimitadoSoNoBancoEmbutido) {
+    struct Caso {
+        TDatabaseAccess acesso;
+        bool limitado;
+    };
+    const Caso casos[] = {{TDatabaseAccess::Embedded, true}, {TDatabaseAccess::Server, false}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.limitado ? "embutido" : "servidor");
+        const auto server = test::ServerFromEnvironment();
+        if (c.acesso == TDatabaseAccess::Server && !server) continue;
+        // A database no connection of this process has opened yet: the cache is sized by
+        // the first one.
+        test::TestDatabase db(c.acesso);
+        auto connection =
+            c.acesso == TDatabaseAccess::Embedded
+                ? vnt::CreateConnection(ConfigFixa("", 3050, db.Path()))
+                : vnt::CreateConnection(
+                      ConfigFixa(server->Host, server->Port, db.Path(), server->Password));
+        vnt::TVntQuery query(connection.get());
+        query.OpenSQL("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE");
+        if (c.limitado)
+            EXPECT_EQ(query.Fields(0).AsInteger(), vnt::kEmbeddedCachePages);
+        else
+            EXPECT_GT(query.Fields(0).AsInteger(), vnt::kEmbeddedCachePages);
+    }
+}
+
 class TVntConnectionTest : public DatabaseAccessTest {};
 
 INSTANTIATE_TEST_SUITE_P(Acessos, TVntConnectionTest, test::DatabaseAccesses(),
