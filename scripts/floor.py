@@ -29,11 +29,16 @@ def fail(message):
 
 def timed(command, cwd=None, stdout=subprocess.DEVNULL, stderr=None):
     """Runs Command; returns (exit code, seconds, peak resident set in MiB) of that child."""
-    start = time.monotonic()
-    child = subprocess.Popen(command, cwd=cwd, stdout=stdout, stderr=stderr)
-    _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    return child.returncode, time.monotonic() - start, usage.ru_maxrss / 1024.0
+    # A child forked from this process inherits its peak resident set, which grows with the
+    # statement logs read here; GNU time forks the command from a small process of its own,
+    # so the figure is the command's alone.
+    with tempfile.NamedTemporaryFile("r", suffix=".rss") as peak:
+        start = time.monotonic()
+        child = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", peak.name] + command,
+                               cwd=cwd, stdout=stdout, stderr=stderr)
+        seconds = time.monotonic() - start
+        lines = [line for line in peak.read().split("\n") if line.strip().isdigit()]
+    return child.returncode, seconds, int(lines[-1]) / 1024.0 if lines else 0.0
 
 
 def fresh_database(template, path):
