@@ -130,4 +130,19 @@ std::vector<std::string> QueryRows(const std::string& path, const std::string& s
     return rows;
 }
 
+std::vector<std::string> RowsOf(const std::string& sql, const std::string& separator) {
+    std::vector<std::string> rows;
+    for (vnt::IQueryPtr q = vnt::OpenQuery(sql); !q->Eof(); q->Next()) {
+        std::string text;
+        for (std::size_t i = 0; i < q->FieldCount(); ++i)
+            text += (i ? separator : "") + q->Fields(i).AsString();
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+int CountOf(const std::string& table) {
+    return vnt::QueryValue("SELECT COUNT(*) FROM " + table).AsInteger();
+}
+
 }  // namespace soltra::test

@@ -96,4 +96,11 @@ void ExecuteOnDatabase(const std::string& path, const std::string& sql);
 // by "/"; detaches again afterwards.
 std::vector<std::string> QueryRows(const std::string& path, const std::string& sql);
 
+// The rows of a query on the pooled connection of the running session, each row's fields as
+// text joined by Separator.
+std::vector<std::string> RowsOf(const std::string& sql, const std::string& separator = "/");
+
+// Rows of a table, counted on the pooled connection of the running session.
+int CountOf(const std::string& table);
+
 }  // namespace soltra::test

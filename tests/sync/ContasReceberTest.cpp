@@ -122,17 +122,7 @@ protected:
         return test::WithoutTimestamps(test::ReadLogLines(logs.Path()));
     }
 
-    static std::vector<std::string> Linhas(const std::string& sql) {
-        std::vector<std::string> linhas;
-        auto q = vnt::OpenQuery(sql);
-        for (; !q->Eof(); q->Next()) {
-            std::string linha;
-            for (std::size_t i = 0; i < q->FieldCount(); ++i)
-                linha += (i ? "/" : "") + q->Fields(i).AsString();
-            linhas.push_back(linha);
-        }
-        return linhas;
-    }
+    static std::vector<std::string> Linhas(const std::string& sql) { return test::RowsOf(sql); }
     // "documento/cliente/complemento/emissao/valor/qtde/origem/tipo" of every account.
     static std::vector<std::string> Documentos() {
         return Linhas(

@@ -33,19 +33,9 @@ protected:
 
     // The rows of Sql, each row's fields as text joined by "|".
     static std::vector<std::string> Linhas(const std::string& sql) {
-        std::vector<std::string> linhas;
-        vnt::IQueryPtr q = vnt::OpenQuery(sql);
-        for (; !q->Eof(); q->Next()) {
-            std::string linha;
-            for (std::size_t i = 0; i < q->FieldCount(); ++i)
-                linha += (i ? "|" : "") + q->Fields(i).AsString();
-            linhas.push_back(linha);
-        }
-        return linhas;
+        return test::RowsOf(sql, "|");
     }
-    static int Quantas(const std::string& tabela) {
-        return vnt::QueryValue("SELECT COUNT(*) FROM " + tabela).AsInteger();
-    }
+    static int Quantas(const std::string& tabela) { return test::CountOf(tabela); }
     // A closed period of company 1 from Abertura to Fechamento ("dd.mm.yyyy").
     static void FechaPeriodo(int id, const std::string& abertura, const std::string& fechamento) {
         vnt::ExecSQLFmt(

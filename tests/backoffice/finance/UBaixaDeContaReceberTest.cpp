@@ -39,15 +39,7 @@ Currency Reais(double valor) {
 }
 
 std::vector<std::string> Linhas(const std::string& sql) {
-    std::vector<std::string> linhas;
-    auto q = vnt::OpenQuery(sql);
-    for (; !q->Eof(); q->Next()) {
-        std::string linha;
-        for (std::size_t i = 0; i < q->FieldCount(); ++i)
-            linha += (i ? "/" : "") + q->Fields(i).AsString();
-        linhas.push_back(linha);
-    }
-    return linhas;
+    return test::RowsOf(sql);
 }
 
 std::string Valor(const std::string& sql) {

@@ -135,19 +135,9 @@ protected:
     }
 
     static std::vector<std::string> Linhas(const std::string& sql) {
-        std::vector<std::string> linhas;
-        vnt::IQueryPtr q = vnt::OpenQuery(sql);
-        for (; !q->Eof(); q->Next()) {
-            std::string linha;
-            for (std::size_t i = 0; i < q->FieldCount(); ++i)
-                linha += (i ? "|" : "") + q->Fields(i).AsString();
-            linhas.push_back(linha);
-        }
-        return linhas;
+        return test::RowsOf(sql, "|");
     }
-    static int Quantas(const std::string& tabela) {
-        return vnt::QueryValue("SELECT COUNT(*) FROM " + tabela).AsInteger();
-    }
+    static int Quantas(const std::string& tabela) { return test::CountOf(tabela); }
 
 private:
     std::unique_ptr<test::TContextoTrabalho> contexto_;
