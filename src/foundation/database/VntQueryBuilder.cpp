@@ -31,10 +31,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    return LowerAscii(text).find(LowerAscii(part)) != std::string::npos;
-}
-
 // Every whole marker ":Name" outside quoted parts replaced by Literal (case ignored). Quoted
 // parts are skipped so that a value already put in cannot be taken for a marker.
 std::string ReplaceMarker(std::string_view text, std::string_view name, std::string_view literal) {
