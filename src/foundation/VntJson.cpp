@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "foundation/VntStrUtils.h"
 
@@ -13,6 +15,42 @@ namespace vnt {
 namespace {
 
 using json = nlohmann::json;
+
+// An integer of the document beyond 64 bits is kept as its own digits in a binary node of
+// this subtype: read as a double it would be printed with 15 digits, and two ids that differ
+// past them would be one.
+constexpr std::uint64_t kBigIntegerSubtype = 0x49;
+
+bool IsBigInteger(const json& v) {
+    return v.is_binary() && v.get_binary().has_subtype() &&
+           v.get_binary().subtype() == kBigIntegerSubtype;
+}
+
+std::string BigIntegerDigits(const json& v) {
+    const auto& bytes = v.get_binary();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// True for the text of a JSON number without fraction or exponent.
+bool IsIntegerLiteral(const std::string& text) {
+    std::size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// The library's tree builder, keeping big integers whole.
+class TDomBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    explicit TDomBuilder(json& root) : json_sax_dom_parser(root, /*allow_exceptions_=*/false) {}
+    bool number_float(double value, const std::string& text) {
+        if (!IsIntegerLiteral(text)) return json_sax_dom_parser::number_float(value, text);
+        json::binary_t digits(std::vector<std::uint8_t>(text.begin(), text.end()),
+                              kBigIntegerSubtype);
+        return json_sax_dom_parser::binary(digits);
+    }
+};
 
 const char* TypeName(const json& v) {
     switch (v.type()) {
@@ -104,6 +142,10 @@ std::int64_t TJsonObject::AsInt64(std::string_view name) const {
             return ParseIntegerText(name, v->get_ref<const std::string&>());
         case json::value_t::boolean:
             return v->get<bool>() ? 1 : 0;
+        case json::value_t::binary:
+            if (IsBigInteger(*v))
+                throw EJsonError("Campo \"" + std::string(name) + "\": valor fora do intervalo");
+            WrongType(name, *v, "inteiro");
         default:
             WrongType(name, *v, "inteiro");
     }
@@ -142,6 +184,9 @@ std::string TJsonObject::AsTextAsSent(std::string_view name) const {
             std::snprintf(buf, sizeof buf, "%.15g", v->get<double>());
             return buf;
         }
+        case json::value_t::binary:
+            if (IsBigInteger(*v)) return BigIntegerDigits(*v);
+            WrongType(name, *v, "texto");
         default:
             WrongType(name, *v, "texto");
     }
@@ -159,6 +204,9 @@ double TJsonObject::AsNumber(std::string_view name) const {
             return ParseNumberText(name, v->get_ref<const std::string&>());
         case json::value_t::boolean:
             return v->get<bool>() ? 1 : 0;
+        case json::value_t::binary:
+            if (IsBigInteger(*v)) return std::strtod(BigIntegerDigits(*v).c_str(), nullptr);
+            WrongType(name, *v, "número");
         default:
             WrongType(name, *v, "número");
     }
@@ -176,6 +224,10 @@ bool TJsonObject::AsBoolean(std::string_view name) const {
         case json::value_t::number_unsigned:
         case json::value_t::number_float:
             return v->get<double>() != 0;
+        case json::value_t::binary:
+            // Beyond 64 bits: never zero.
+            if (IsBigInteger(*v)) return true;
+            WrongType(name, *v, "booleano");
         default:
             WrongType(name, *v, "booleano");
     }
@@ -216,9 +268,39 @@ TJsonObject TJsonDocument::Raiz() const {
     return TJsonObject(root_);
 }
 
+std::optional<std::string> TJsonObject::AsIdentifier(std::string_view name) const {
+    const json* v = Find(name);
+    if (IsScalarAbsent(v)) return std::nullopt;
+    switch (v->type()) {
+        case json::value_t::string:
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+            return AsTextAsSent(name);
+        case json::value_t::binary:
+            if (IsBigInteger(*v)) return BigIntegerDigits(*v);
+            WrongType(name, *v, "identificador (texto ou inteiro)");
+        case json::value_t::number_float:
+            // 12.0 would print as 12 and be taken for another record's id.
+            throw EJsonError("Campo \"" + std::string(name) + "\": " + AsJsonText(name) +
+                             " não é um número inteiro nem um texto");
+        default:
+            WrongType(name, *v, "identificador (texto ou inteiro)");
+    }
+}
+
+std::string TJsonObject::AsJsonText(std::string_view name) const {
+    const json* v = Find(name);
+    if (v == nullptr) return {};
+    if (IsBigInteger(*v)) return BigIntegerDigits(*v);
+    return v->dump(-1, ' ', /*ensure_ascii=*/false, json::error_handler_t::replace);
+}
+
 std::unique_ptr<TJsonDocument> ParseJson(std::string_view text) {
-    json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded() || !(root.is_object() || root.is_array())) return nullptr;
+    json root;
+    TDomBuilder builder(root);
+    if (!json::sax_parse(text.begin(), text.end(), &builder) || builder.is_errored() ||
+        !(root.is_object() || root.is_array()))
+        return nullptr;
     return std::make_unique<TJsonDocument>(std::move(root));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -31,12 +32,20 @@ public:
     std::int64_t AsInt64(std::string_view name) const;
     // As AsInt64, also throwing when the value does not fit 32 bits.
     std::int32_t AsInteger(std::string_view name) const;
-    // Text value: the string, a number in general format (15 significant digits),
+    // Text value: the string, a number in general format (15 significant digits; an integer
+    // as its digits, also beyond 64 bits),
     // "true"/"false"; characters outside Windows-1252 come back as "?"; throws EJsonError
     // for objects and arrays.
     std::string AsText(std::string_view name) const;
     // As AsText, with every character kept as the document holds it (UTF-8).
     std::string AsTextAsSent(std::string_view name) const;
+    // The member as a record's identifier, exactly as sent: a text, or an integer's own
+    // digits (also beyond 64 bits); nullopt when absent or null; throws EJsonError for a
+    // number with a fraction or an exponent, true/false, objects and arrays.
+    std::optional<std::string> AsIdentifier(std::string_view name) const;
+    // The member as the document writes it (12.0, "12", null), for messages; empty when
+    // absent. Never throws but for memory.
+    std::string AsJsonText(std::string_view name) const;
     // Floating-point value: number, string read with "." as decimal point, 1/0;
     // throws EJsonError for objects, arrays and non-numeric strings.
     double AsNumber(std::string_view name) const;
@@ -50,6 +59,11 @@ public:
 
     // True when the member exists (null included).
     bool Has(std::string_view name) const { return Find(name) != nullptr; }
+    // True when the member is absent or null: it reads as 0, empty or false.
+    bool Absent(std::string_view name) const {
+        const nlohmann::json* v = Find(name);
+        return v == nullptr || v->is_null();
+    }
 
 private:
     const nlohmann::json* Find(std::string_view name) const;

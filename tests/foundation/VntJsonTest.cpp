@@ -62,6 +62,13 @@ const LeituraCaso kCasos[] = {
     {"NumeroUm", "1", 1, "1", 1.0, true},
     {"NumeroZero", "0", 0, "0", 0.0, false},
     {"NumeroQuinzeDigitos", "0.1234567890123456", 0, "0.123456789012346", 0.1234567890123456, true},
+    // Beyond 64 bits: its own digits as text, never a double's 15.
+    {"InteiroAlemDe64Bits", "123456789012345678901", std::nullopt, "123456789012345678901",
+     1.2345678901234568e20, true},
+    {"NegativoAlemDe64Bits", "-99999999999999999999", std::nullopt, "-99999999999999999999",
+     -1e20, true},
+    {"MaiorSemSinal64Bits", "18446744073709551615", std::nullopt, "18446744073709551615",
+     1.8446744073709552e19, true},
     {"Verdadeiro", "true", 1, "true", 1.0, true},
     {"Falso", "false", 0, "false", 0.0, false},
     {"Objeto", "{}", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
@@ -144,6 +151,65 @@ TEST(VntJson, ParseJsonDevolveNuloParaTextoQueNaoEhDocumento) {
         SCOPED_TRACE(c.nome);
         EXPECT_EQ(ParseJson(c.texto) != nullptr, c.valido);
     }
+}
+
+TEST(VntJson, IdentificadorExatamenteComoEnviadoOuErro) {
+    const struct {
+        const char* nome;
+        const char* membro;  // nullptr: absent
+        std::optional<std::string> id;  // nullopt: absent or null
+        const char* erro;               // the error's message, or nullptr
+    } casos[] = {
+        {"ausente", nullptr, std::nullopt, nullptr},
+        {"nulo", "null", std::nullopt, nullptr},
+        {"texto", "\"A-12\"", "A-12", nullptr},
+        {"texto com brancos", "\"  7 \"", "  7 ", nullptr},
+        {"texto vazio", "\"\"", "", nullptr},
+        {"inteiro", "700001", "700001", nullptr},
+        {"negativo", "-5", "-5", nullptr},
+        {"maior de 64 bits", "18446744073709551615", "18446744073709551615", nullptr},
+        {"alem de 64 bits", "123456789012345678901", "123456789012345678901", nullptr},
+        {"vizinho alem de 64 bits", "123456789012345678902", "123456789012345678902", nullptr},
+        {"decimal", "12.0", std::nullopt,
+         "Campo \"id\": 12.0 não é um número inteiro nem um texto"},
+        {"expoente", "1e3", std::nullopt,
+         "Campo \"id\": 1000.0 não é um número inteiro nem um texto"},
+        {"booleano", "true", std::nullopt,
+         "Campo \"id\" não pode ser lido como identificador (texto ou inteiro): é booleano"},
+        {"objeto", "{}", std::nullopt,
+         "Campo \"id\" não pode ser lido como identificador (texto ou inteiro): é objeto"},
+        {"array", "[1]", std::nullopt,
+         "Campo \"id\" não pode ser lido como identificador (texto ou inteiro): é array"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::string texto = c.membro ? std::string("{\"Id\": ") + c.membro + "}" : "{}";
+        auto doc = ParseJson(texto);
+        ASSERT_TRUE(doc);
+        if (c.erro == nullptr) {
+            EXPECT_EQ(doc->Raiz().AsIdentifier("id"), c.id);
+            continue;
+        }
+        try {
+            doc->Raiz().AsIdentifier("id");
+            ADD_FAILURE() << "no error";
+        } catch (const EJsonError& e) {
+            EXPECT_STREQ(e.what(), c.erro);
+        }
+    }
+}
+
+TEST(VntJson, TextoDoMembroComoODocumentoEscreve) {
+    auto doc = ParseJson(
+        R"({"a": 12.0, "b": "12", "c": null, "d": 123456789012345678901, "e": [1, "x"]})");
+    ASSERT_TRUE(doc);
+    const TJsonObject r = doc->Raiz();
+    EXPECT_EQ(r.AsJsonText("a"), "12.0");
+    EXPECT_EQ(r.AsJsonText("b"), "\"12\"");
+    EXPECT_EQ(r.AsJsonText("c"), "null");
+    EXPECT_EQ(r.AsJsonText("d"), "123456789012345678901");
+    EXPECT_EQ(r.AsJsonText("e"), "[1,\"x\"]");
+    EXPECT_EQ(r.AsJsonText("ausente"), "");
 }
 
 TEST(VntJson, RaizArrayNaoEhObjeto) {
