@@ -56,6 +56,15 @@ Currency Currency::operator-(Currency other) const {
     return FromUnits(diff);
 }
 
+Currency Currency::RoundedToCents() const {
+    constexpr std::int64_t kCent = kScale / 100;
+    const std::int64_t resto = units_ % kCent;  // same sign as units_
+    std::int64_t cents = units_ / kCent;
+    if (resto >= kCent / 2) ++cents;
+    if (resto <= -kCent / 2) --cents;
+    return FromUnits(cents * kCent);
+}
+
 Currency Currency::operator-() const {
     if (units_ == std::numeric_limits<std::int64_t>::min()) ThrowOverflow();
     return FromUnits(-units_);

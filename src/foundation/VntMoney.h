@@ -37,6 +37,10 @@ public:
     // The amount as a double (units / 10000).
     double ToDouble() const { return static_cast<double>(units_) / kScale; }
 
+    // The amount as a two-decimal money column stores it: to whole cents, halves away from
+    // zero.
+    Currency RoundedToCents() const;
+
     // Four decimals with a full stop, e.g. "123.4568", "-0.5000".
     std::string ToString() const;
 

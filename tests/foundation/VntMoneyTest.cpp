@@ -104,6 +104,22 @@ TEST(VntMoney, ParaDouble) {
     EXPECT_EQ(Currency().Units(), 0);
 }
 
+TEST(VntMoney, CentavosComoAColunaGuarda) {
+    const struct {
+        std::int64_t unidades;
+        std::int64_t esperado;
+    } casos[] = {
+        {0, 0},           {40, 0},           {49, 0},         {50, 100},
+        {10049, 10000},   {10050, 10100},    {10051, 10100},  {-40, 0},
+        {-49, 0},         {-50, -100},       {-10050, -10100}, {-10049, -10000},
+        {1234500, 1234500}, {1234599, 1234600},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.unidades);
+        EXPECT_EQ(Currency::FromUnits(c.unidades).RoundedToCents().Units(), c.esperado);
+    }
+}
+
 TEST(VntMoney, SomaSubtracaoEComparacao) {
     const Currency a = Currency::FromUnits(15000);
     const Currency b = Currency::FromUnits(2500);
