@@ -23,6 +23,10 @@ constexpr const char* kOrigemConciliacaoCartao = "BAIXA CONCILIACAO CARTAO";
 constexpr const char* kSelectBaixa = "SELECT * FROM TRecBaixa WHERE Empresa = %d AND IdBaixa = %d";
 constexpr const char* kSelectParcelasDaBaixa =
     "SELECT IdParcela FROM TRecBaixaParcela WHERE Empresa = %d AND IdBaixa = %d";
+constexpr const char* kSelectBaixaValidaDoDocumento =
+    "SELECT FIRST 1 BP.IdBaixa FROM TRecParcela P JOIN TRecBaixaParcela BP ON (BP.Empresa = "
+    "P.Empresa AND BP.IdParcela = P.IdParcela) JOIN TRecBaixa B ON (B.Empresa = BP.Empresa AND "
+    "B.IdBaixa = BP.IdBaixa) WHERE P.Empresa = %d AND P.IdDocumento = %d AND B.Valido = 'S'";
 constexpr const char* kSelectBaixaParcela =
     "SELECT * FROM TRecBaixaParcela WHERE Empresa = %d AND IdParcela = %d";
 
@@ -381,10 +385,14 @@ void TBaixaDeContaReceber::Save() {
 
 void TBaixaDeContaReceber::GravaLinha() {
     vnt::LogInfo("Gravando os dados da baixa...");
-    if (IdBaixa == 0) IdBaixa = GetProximoIdMax("TRecBaixa", "IdBaixa", Empresa);
+    // A new row is inserted: on a MAX + 1 id another program has just committed, the insert
+    // fails and the save is redone with a fresh id, where an UPDATE OR INSERT would replace
+    // that program's settlement. A settlement saved again rewrites its own row.
+    const bool nova = IdBaixa == 0;
+    if (nova) IdBaixa = GetProximoIdMax("TRecBaixa", "IdBaixa", Empresa);
     FreeQuery();
     vnt::TQueryBuilder& b = QueryBuilder();
-    b.NewStatement(vnt::qkUpdateOrInsert, "TRecBaixa");
+    b.NewStatement(nova ? vnt::qkInsert : vnt::qkUpdateOrInsert, "TRecBaixa");
     b.AddValue("IdBaixa", IdBaixa);
     b.AddValue("Empresa", Empresa);
     b.AddValue("IdRegistro", IdRegistro);
@@ -471,6 +479,12 @@ void TBaixaDeContaReceber::CancelarBaixa(std::int32_t idBaixa, std::int32_t idRe
         Executa(*q, kCancelaBaixa, empresa, idBaixa, idRegistro, NomeUsuario());
         Executa(*q, kCancelaRegistro, empresa, idBaixa, idRegistro);
     });
+}
+
+bool TBaixaDeContaReceber::DocumentoTemBaixaValida(std::int32_t idDocumento) {
+    const vnt::IQueryPtr q =
+        vnt::OpenQuery(kSelectBaixaValidaDoDocumento, EmpresaDeTrabalho(), idDocumento);
+    return !q->Eof();
 }
 
 }  // namespace norta

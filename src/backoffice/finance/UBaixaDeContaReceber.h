@@ -142,6 +142,9 @@ public:
     // Marks settlement IdBaixa and register IdRegistro invalid and removes their movements,
     // cheques and released commissions, in one transaction.
     static void CancelarBaixa(std::int32_t idBaixa, std::int32_t idRegistro);
+    // True when an instalment of document IdDocumento of the working company has a row in a
+    // valid settlement; throws on a database error.
+    static bool DocumentoTemBaixaValida(std::int32_t idDocumento);
 
     TParcelasBaixadas& Parcelas() { return *parcelas_; }
     TTotaisDaBaixa& Totais() { return totais_; }

@@ -267,6 +267,66 @@ TEST_F(TBaixaDeContaReceberTest, SaveWritesTheWholeSettlementAndTheInstalmentRea
     }
 }
 
+TEST_F(TBaixaDeContaReceberTest, ASettlementIdAnotherProgramCommittedMeanwhileIsNeverReplaced) {
+    auto conta = Conta("D7", {80.0});
+    // Another program commits the settlement id this save has just drawn, right before the
+    // save writes its row.
+    const auto outro = Db().Connect();
+    bool escreveu = false;
+    Conn().SetStatementTrace([&](const std::string& sql) {
+        if (escreveu || sql.find("INTO TRecBaixa ") == std::string::npos) return;
+        escreveu = true;
+        vnt::TVntQuery insere(outro.get());
+        insere.SetSQL(
+            "INSERT INTO TRecBaixa (Empresa, IdBaixa, ValorRecebido, Observacao, Origem) VALUES "
+            "(1, (SELECT COALESCE(MAX(IdBaixa), 0) + 1 FROM TRecBaixa WHERE Empresa = 1), 9.99, "
+            "'OUTRO PROGRAMA', 'PDV')");
+        insere.ExecSQL();
+    });
+    {
+        TBaixaDeContaReceber baixa(*conta);
+        AdicionaMovimento(baixa, 80.0, vnt::EncodeDateTime(2025, 5, 2));
+        baixa.Save();
+        Conn().SetStatementTrace(nullptr);
+        EXPECT_EQ(baixa.IdBaixa, 2);
+    }
+    ASSERT_TRUE(escreveu);
+    EXPECT_EQ(Linhas("SELECT IdBaixa, ValorRecebido, Observacao, Origem FROM TRecBaixa ORDER BY "
+                     "IdBaixa"),
+              (std::vector<std::string>{"1/9.99/OUTRO PROGRAMA/PDV", "2/80//BAIXA"}));
+    EXPECT_EQ(Linhas("SELECT IdBaixa, ValorBaixado FROM TRecBaixaParcela"),
+              std::vector<std::string>{"2/80"});
+    EXPECT_EQ(Linhas("SELECT IdRecBaixa, Valor FROM TCtaLancamento"),
+              std::vector<std::string>{"2/80"});
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRegRegistro"), std::vector<std::string>{"1"});
+}
+
+TEST_F(TBaixaDeContaReceberTest, ADocumentIsSettledWhenOneOfItsInstalmentsIsInAValidSettlement) {
+    auto conta = Conta("D8", {100.0});
+    Conta("D9", {30.0});
+    EXPECT_FALSE(TBaixaDeContaReceber::DocumentoTemBaixaValida(conta->IdDocumento));
+    std::int32_t idBaixa = 0;
+    std::int32_t idRegistro = 0;
+    {
+        // Settled in part: the instalment stays open for the rest.
+        TBaixaDeContaReceber baixa(*conta);
+        TBaixaDeParcela& parcela = baixa.Parcelas().Items(0);
+        parcela.ValorRecebido = Reais(60);
+        parcela.Recalcular();
+        AdicionaMovimento(baixa, 60.0, vnt::EncodeDateTime(2025, 5, 2));
+        baixa.Save();
+        idBaixa = baixa.IdBaixa;
+        idRegistro = baixa.IdRegistro;
+    }
+    EXPECT_EQ(Valor("SELECT ValorPendente FROM TRecParcela WHERE IdParcela = 1"), "40");
+    EXPECT_TRUE(TBaixaDeContaReceber::DocumentoTemBaixaValida(conta->IdDocumento));
+    const auto outra = TContaReceber::FindByDocumento("D9");
+    EXPECT_FALSE(TBaixaDeContaReceber::DocumentoTemBaixaValida(outra->IdDocumento));
+    // A cancelled settlement no longer counts.
+    TBaixaDeContaReceber::CancelarBaixa(idBaixa, idRegistro);
+    EXPECT_FALSE(TBaixaDeContaReceber::DocumentoTemBaixaValida(conta->IdDocumento));
+}
+
 TEST_F(TBaixaDeContaReceberTest, ARefusedMovementLeavesNothingOfTheSettlement) {
     auto conta = Conta("D4", {80.0});
     const vnt::TDateTime pagamento = vnt::EncodeDateTime(2025, 3, 10, 9, 0);
