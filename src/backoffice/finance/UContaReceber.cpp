@@ -25,6 +25,9 @@ constexpr const char* kTabelaParcela = "TRecParcela";
 
 constexpr const char* kSelectPorDocumento =
     "SELECT * FROM TRecDocumento WHERE Empresa=:Empresa AND Documento=:Documento";
+constexpr const char* kSelectPorDocumentoEOrigem =
+    "SELECT * FROM TRecDocumento WHERE Empresa=:Empresa AND Documento=:Documento AND "
+    "Origem=:Origem ORDER BY IdDocumento";
 constexpr const char* kSelectPorId =
     "SELECT * FROM TRecDocumento      WHERE Empresa     = :Empresa       AND IdDocumento = "
     ":IdDocumento ";
@@ -411,6 +414,13 @@ std::unique_ptr<TContaReceber> TContaReceber::FindByDocumento(const std::string&
     return conta;
 }
 
+std::unique_ptr<TContaReceber> TContaReceber::FindByDocumento(const std::string& documento,
+                                                             const std::string& origem) {
+    auto conta = std::make_unique<TContaReceber>();
+    if (!conta->LoadByDocumento(documento, origem)) return nullptr;
+    return conta;
+}
+
 std::unique_ptr<TContaReceber> TContaReceber::FindById(std::int32_t idDocumento) {
     auto conta = std::make_unique<TContaReceber>();
     if (!conta->LoadByIdDocumento(idDocumento)) return nullptr;
@@ -453,6 +463,15 @@ bool TContaReceber::LoadByDocumento(const std::string& documento) {
         vnt::StoredTextOf(Connection(), kTabelaDocumento, "Documento", documento);
     return CarregaPor(kSelectPorDocumento,
                       [&](vnt::IQuery& q) { q.ParamByName("Documento").SetAsString(chave); });
+}
+
+bool TContaReceber::LoadByDocumento(const std::string& documento, const std::string& origem) {
+    const std::string chave =
+        vnt::StoredTextOf(Connection(), kTabelaDocumento, "Documento", documento);
+    return CarregaPor(kSelectPorDocumentoEOrigem, [&](vnt::IQuery& q) {
+        q.ParamByName("Documento").SetAsString(chave);
+        q.ParamByName("Origem").SetAsString(origem);
+    });
 }
 
 bool TContaReceber::LoadByIdDocumento(std::int32_t idDocumento) {

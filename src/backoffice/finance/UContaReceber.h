@@ -179,12 +179,18 @@ public:
 
     // A document loaded by its number in the working company; nullptr when there is none.
     static std::unique_ptr<TContaReceber> FindByDocumento(const std::string& documento);
+    // The same among the documents of that origin code only ("EXT"): another application's
+    // document of the same number is not the one asked for.
+    static std::unique_ptr<TContaReceber> FindByDocumento(const std::string& documento,
+                                                          const std::string& origem);
     // A document loaded by its id; nullptr when there is none.
     static std::unique_ptr<TContaReceber> FindById(std::int32_t idDocumento);
 
     // Resets the document and reads the company's first document of that number; false when
     // there is none.
     bool LoadByDocumento(const std::string& documento);
+    // The same among the documents of that origin code; the oldest when there are several.
+    bool LoadByDocumento(const std::string& documento, const std::string& origem);
     // The same by id.
     bool LoadByIdDocumento(std::int32_t idDocumento);
     // Reads the document again by its id.
