@@ -343,7 +343,7 @@ TEST(SoltraSimData, DataFolderRecordsKeepTheirTextAndOrder) {
     SimProcess sim({"--data", dir.Path()});
     const HttpAnswer a = Get(sim, "/companies?page_number=0");
     EXPECT_NE(a.Body.find("\"Padaria São João\""), std::string::npos) << a.Body;
-    EXPECT_NE(a.Body.find("\"id\":12.9"), std::string::npos) << a.Body;
+    EXPECT_NE(a.Body.find("\"id\": 12.9"), std::string::npos) << a.Body;
     const json doc = json::parse(a.Body);
     EXPECT_EQ(doc.at("registers")[1].at("subsidiary_name"), "Mercearia D'Ávila");
     EXPECT_EQ(doc.at("registers")[1].at("id"), "5");
@@ -778,6 +778,9 @@ TEST(SoltraSimCases, OnePlantGivesTheSecondRuleTheSamePlant) {
     EXPECT_EQ(rules[1].at("company_id_supplier"), 1001);
 }
 
+// Bills of the money cases that follow the import's cases.
+constexpr std::size_t kCasosDeDinheiro = 23;
+
 TEST(SoltraSimCases, BillCasesFollowThePlainBills) {
     SimProcess sim({"--units", "3", "--bills-per-unit", "2", "--bill-cases"});
     const std::string body = Get(sim, "/invoice_bill?page_number=0").Body;
@@ -793,8 +796,9 @@ TEST(SoltraSimCases, BillCasesFollowThePlainBills) {
     ASSERT_FALSE(withDocument.is_null());
 
     const json bills = AllRecords(sim, "/invoice_bill");
-    ASSERT_EQ(bills.size(), 6u + 15u);
-    for (std::size_t i = 0; i < bills.size(); ++i) EXPECT_EQ(bills[i].at("id"), 700001 + (int)i);
+    // The plain bills, the import's cases, then the money cases.
+    ASSERT_EQ(bills.size(), 6u + 15u + kCasosDeDinheiro);
+    for (std::size_t i = 0; i < 6u + 15u; ++i) EXPECT_EQ(bills[i].at("id"), 700001 + (int)i);
     const json* cases = &bills[6];
     struct Expected {
         const char* Name;
@@ -882,8 +886,8 @@ TEST(SoltraSimCases, BillCasesCoverEachShapeOfRulesAndAValueChangedLater) {
     }
     const json bills = AllRecords(sim, "/invoice_bill");
     const json laterBills = AllRecords(laterSim, "/invoice_bill");
-    ASSERT_EQ(bills.size(), 15u);
-    ASSERT_EQ(laterBills.size(), 15u);
+    ASSERT_EQ(bills.size(), 15u + kCasosDeDinheiro);
+    ASSERT_EQ(laterBills.size(), 15u + kCasosDeDinheiro);
     struct Caso {
         const char* nome;
         int conta;
@@ -906,7 +910,7 @@ TEST(SoltraSimCases, BillCasesCoverEachShapeOfRulesAndAValueChangedLater) {
 TEST(SoltraSimCases, BillCasesWithoutUnitsUseAnUnknownUcNumber) {
     SimProcess sim({"--units", "0", "--bill-cases"});
     const json bills = AllRecords(sim, "/invoice_bill");
-    ASSERT_EQ(bills.size(), 15u);
+    ASSERT_EQ(bills.size(), 15u + kCasosDeDinheiro);
     for (const auto& b : bills) {
         SCOPED_TRACE(b.dump());
         EXPECT_TRUE(b.at("uc_number") == "99999999" || b.at("uc_number") == "99999998");

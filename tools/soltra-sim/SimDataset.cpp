@@ -39,14 +39,56 @@ Json ReadJsonFile(const std::filesystem::path& path, bool& found) {
     }
 }
 
+// The elements of a JSON array's text, each exactly as written (an integer beyond 64 bits
+// keeps its digits, which a parse and dump would not). Text must be a valid array.
+std::vector<std::string> SplitArrayText(const std::string& text) {
+    std::vector<std::string> elements;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t start = std::string::npos;
+    const auto take = [&](std::size_t end) {
+        while (end > start && blank(text[end - 1])) --end;
+        elements.push_back(text.substr(start, end - start));
+        start = std::string::npos;
+    };
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (depth == 1 && start == std::string::npos && !blank(c) && c != ',' && c != ']')
+            start = i;
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0 && start != std::string::npos) take(i);
+        } else if (c == ',' && depth == 1) {
+            take(i);
+        }
+    }
+    return elements;
+}
+
 std::vector<std::string> ReadRecordArray(const std::filesystem::path& path) {
     bool found = false;
     const Json doc = ReadJsonFile(path, found);
     std::vector<std::string> records;
     if (!found) return records;
     if (!doc.is_array()) throw ESimData(path.string() + ": expected a JSON array of records");
-    records.reserve(doc.size());
-    for (const auto& record : doc) records.push_back(Dump(record));
+    // Served as the file writes them: the platform's own text, not the library's.
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    records = SplitArrayText(text.str());
+    if (records.size() != doc.size())
+        throw ESimData(path.string() + ": could not tell the records of the array apart");
     return records;
 }
 
@@ -533,10 +575,71 @@ UnitKey UnitWithActiveRules(const std::vector<UnitKey>& units, const std::vector
     return UnitKey{"99999999", "", ""};
 }
 
+// A bill as the platform writes it, with Id as the JSON text of its "id" (nullptr: none):
+// an id beyond 64 bits cannot be held by the JSON library, so it is written in place.
+std::string WithRawId(Json bill, const char* id) {
+    bill.erase("id");
+    std::string text = Dump(bill);
+    if (id != nullptr) text.insert(1, std::string("\"id\":") + id + ",");
+    return text;
+}
+
+// Money as the platform really sends it, on the first unit: a negative or almost-zero value,
+// ids that are absent, blank, too long, beyond 64 bits, not integers, or that would be taken
+// for another bill's; payments without amount, of nothing, short of or above what is owed,
+// and one rounded at the cent; a known account whose unit number a later run cannot store.
+std::vector<std::string> MakeMoneyCases(const SimGenParams& p, const UnitKey& unit,
+                                        int& nextBillId) {
+    const char* date = "2025-05-10T10:00:00.000-03:00";
+    const auto paid = [&](double value, double amount, double interest = 0, double fine = 0) {
+        return Paid(CaseBill(0, unit, value), date, amount, interest, fine);
+    };
+    std::vector<std::string> bills;
+    const auto numbered = [&](Json bill) {
+        bill["id"] = nextBillId++;
+        bills.push_back(Dump(bill));
+    };
+    const auto withId = [&](const Json& bill, const char* id) {
+        bills.push_back(WithRawId(bill, id));
+    };
+    numbered(paid(-50.0, 80.0));
+    numbered(paid(0.004, 80.0));
+    withId(paid(10.0, 10.0), nullptr);
+    withId(paid(10.0, 10.0), "null");
+    withId(paid(10.0, 10.0), "\"\"");
+    withId(paid(10.0, 10.0), "\"   \"");
+    const std::string thirty(30, 'L');
+    withId(paid(10.0, 10.0), ("\"" + thirty + "1\"").c_str());
+    withId(paid(10.0, 10.0), ("\"" + thirty + "2\"").c_str());
+    withId(paid(11.0, 11.0), "123456789012345678901");
+    withId(paid(22.0, 22.0), "123456789012345678902");
+    withId(paid(12.0, 12.0), "\"12\"");
+    withId(paid(13.0, 13.0), "12.0");
+    withId(paid(55.0, 55.0), "\"5 5\"");
+    withId(paid(56.0, 56.0), "\"5\\\"5\"");
+    withId(paid(7.0, 7.0), "\"7 \"");
+    Json noAmount = paid(40.0, 40.0);
+    noAmount["invoice_json_response"]["dadosLiquidacao"].erase("valor");
+    numbered(noAmount);
+    numbered(paid(40.0, 0.0));
+    numbered(paid(40.0, -10.0));
+    numbered(paid(100.0, 60.0));
+    numbered(paid(200.0, 205.50, 1.5, 4.0));
+    numbered(paid(200.0, 210.0, 1.5, 4.0));
+    numbered(paid(1.01, 1.0049999));
+    Json refusedLater = CaseBill(0, unit, 90.0);
+    if (p.LaterRun) {
+        refusedLater = Paid(refusedLater, date, 90.0, 0.0, 0.0);
+        refusedLater["uc_number"] = unit.UcNumber + "\"";
+    }
+    numbered(refusedLater);
+    return bills;
+}
+
 // The receivable import's edge cases, on the first unit's uc_number (a made-up one when
 // there are no units).
-std::vector<Json> MakeBillCases(const SimGenParams& p, const std::vector<UnitKey>& units,
-                                const std::vector<int>& activeRules, int& nextBillId) {
+std::vector<std::string> MakeBillCases(const SimGenParams& p, const std::vector<UnitKey>& units,
+                                       const std::vector<int>& activeRules, int& nextBillId) {
     const UnitKey none{"99999999", "", ""};
     const UnitKey& first = units.empty() ? none : units.front();
     // A document the Norta side may know, under a uc_number it does not.
@@ -576,7 +679,10 @@ std::vector<Json> MakeBillCases(const SimGenParams& p, const std::vector<UnitKey
     bills.push_back(CaseBill(nextBillId++, UnitWithActiveRules(units, activeRules, 2), 62.0));
     bills.push_back(CaseBill(nextBillId++, UnitWithActiveRules(units, activeRules, 0), 63.0));
     bills.push_back(CaseBill(nextBillId++, first, p.LaterRun ? 74.0 : 64.0));
-    return bills;
+    std::vector<std::string> texts;
+    for (const Json& bill : bills) texts.push_back(Dump(bill));
+    for (std::string& bill : MakeMoneyCases(p, first, nextBillId)) texts.push_back(std::move(bill));
+    return texts;
 }
 
 }  // namespace
@@ -681,8 +787,8 @@ SimDataset GenerateDataset(const SimGenParams& p) {
         for (const UnitKey& unit : units)
             data.Bills.push_back(Dump(MakeBill(rnd, p, unit, month, nextBillId++)));
     if (p.BillCases)
-        for (const Json& bill : MakeBillCases(p, units, activeRules, nextBillId))
-            data.Bills.push_back(Dump(bill));
+        for (std::string& bill : MakeBillCases(p, units, activeRules, nextBillId))
+            data.Bills.push_back(std::move(bill));
     return data;
 }
 

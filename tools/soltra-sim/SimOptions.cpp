@@ -310,9 +310,14 @@ stream, so turning one on leaves the records of the others as they were):
                          2025-05-01, paid without payment data, an unknown uc_number with
                          and without a known document, a unit with one active plant, one
                          with two, one with none, and a bill whose value a later run sees
-                         changed
+                         changed; then paid bills with a negative or almost-zero value, ids
+                         absent, null, blank, longer than 30, beyond 64 bits, 12.0 beside "12",
+                         "5\"5" beside "5 5", with a trailing blank; payments without amount,
+                         of 0, negative, short, with interest and fine, above what is owed,
+                         1.0049999; and a bill whose unit number a later run cannot store
   --later-run            (no value) the data as a later run sees it: the changed-value case
-                         bill is worth 74.00 instead of 64.00
+                         bill is worth 74.00 instead of 64.00, and the last money case is
+                         paid under a unit number that cannot be stored
 
 Fault injection (repeatable). PATH is the path and query after the base exactly as the
 request carries it, e.g. "/companies?page_number=1", or "*" for every request, or a
