@@ -1,6 +1,7 @@
 #include "sync/UProcessamento.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "backoffice/clients/UCliente.h"
@@ -20,7 +21,9 @@
 #include "foundation/VntStopSignals.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/VntUtils.h"
+#include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntDatabaseErrors.h"
+#include "foundation/database/VntQueryBuilder.h"
 #include "foundation/database/VntSqlFormat.h"
 
 namespace soltra {
@@ -65,6 +68,45 @@ long LeInteiro(const vnt::TIniConfig& ini, const char* chave, long padrao, long 
 bool UcGravavel(const vnt::TJsonObject& registro) {
     const std::string uc = registro.AsText("uc_number");
     return registro.AsTextAsSent("uc_number") == uc && norta::TCliente::MatriculaGravada(uc) == uc;
+}
+
+// A bill's id for the log lines: as sent, whatever it is.
+std::string IdParaMensagem(const vnt::TJsonObject& conta) {
+    try {
+        if (const auto id = conta.AsIdentifier("id")) return *id;
+    } catch (const vnt::EJsonError&) {
+    }
+    return conta.AsJsonText("id");
+}
+
+// The bill's id when it can be the number of its account: a text or an integer, not blank,
+// stored exactly as sent (the code page, the column's length, no control characters or
+// double quotes) and not ending in a blank, which the database would not tell apart from the
+// same id without it. Otherwise empty, with Motivo saying why, naming the id as sent.
+std::string IdGravavel(const vnt::TJsonObject& conta, std::string& motivo) {
+    const std::string enviado = conta.AsJsonText("id");
+    std::optional<std::string> id;
+    try {
+        id = conta.AsIdentifier("id");
+    } catch (const vnt::EJsonError&) {
+        motivo = "não é um número inteiro nem um texto: " + enviado;
+        return {};
+    }
+    if (!id) {
+        motivo = enviado.empty() ? "ausente" : "ausente: " + enviado;
+        return {};
+    }
+    if (vnt::Trim(*id).empty()) {
+        motivo = "em branco: " + enviado;
+        return {};
+    }
+    const vnt::TBorrowedConnection conexao;
+    if (conta.AsText("id") != *id || id->back() == ' ' ||
+        vnt::StoredTextOf(*conexao, "TRecDocumento", "Documento", *id) != *id) {
+        motivo = "não pode ser gravado exatamente como enviado: " + enviado;
+        return {};
+    }
+    return *id;
 }
 
 // The platform sends date-times with a blank or a "T" between date and time.
@@ -478,10 +520,14 @@ void TProcessamento::MontaCacheRateio() {
             ++resumo_.UnidadesComFalha;
             continue;
         }
+        // Whether the platform gave a readable answer: rules it answered but that cannot be
+        // used fail again on every run, so their unit's bills are not held back for them.
+        bool respondeu = false;
         try {
             logger_.Info("Buscando rateio da company_id=" + idEmpresa);
             const std::string path = "/invoice_share_rule?company_id=" + idEmpresa;
             const auto doc = LeDocumento(BuscaApi(path), path);
+            respondeu = true;
             const vnt::TJsonArray regras = doc->Raiz().AsArray("registers");
             for (std::size_t r = 0; r < regras.Count(); ++r) {
                 const vnt::TJsonObject regra = regras.Objeto(r);
@@ -515,7 +561,8 @@ void TProcessamento::MontaCacheRateio() {
             logger_.Error(vnt::FormatStr(
                 "Erro ao processar rateio do cliente uc_number=%s (company_id=%s): %s", uc,
                 idEmpresa, std::string(e.what())));
-            UnidadesSemRateio.insert(uc);
+            // Its new bills wait for a run that reads its rules.
+            if (!respondeu) UnidadesSemRateio.insert(uc);
             ++resumo_.UnidadesComFalha;
             // Not this unit's fault: without the database no later unit can be mapped.
             if (dynamic_cast<const vnt::EConnectionLost*>(&e) != nullptr) throw;
@@ -601,9 +648,9 @@ void TProcessamento::GravaContasReceber() {
 
 void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     ++resumo_.ContasLidas;
-    const std::string id = registro.AsText("id");
+    const std::string idEnviado = IdParaMensagem(registro);
     if (registro.AsInteger("cancelled") != -1 || registro.AsText("invoice_emission_date").empty()) {
-        logger_.Info("Conta ignorada (cancelada ou sem data): " + id);
+        logger_.Info("Conta ignorada (cancelada ou sem data): " + idEnviado);
         ++resumo_.ContasIgnoradas;
         return;
     }
@@ -612,20 +659,33 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
         ++resumo_.ContasIgnoradas;
         return;
     }
+
+    // The bill's id is its account's number: one that cannot be stored exactly would be taken
+    // for another bill's account, and its payment would settle that one.
+    std::string motivo;
+    const std::string id = IdGravavel(registro, motivo);
+    if (!motivo.empty()) {
+        logger_.Error("Conta recusada, id " + motivo);
+        ++resumo_.ContasRecusadas;
+        return;
+    }
     logger_.Info("Processando conta: " + id);
 
-    // A unit the company import refused is no client of this bill: a cut or converted number
-    // could be another unit's.
-    const std::string uc = registro.AsText("uc_number");
-    const std::string ucEnviado = registro.AsTextAsSent("uc_number");
-    if (!UcGravavel(registro)) {
-        logger_.Error("Conta ignorada, uc_number não pode ser gravado exatamente como enviado: \"" +
-                      ucEnviado + "\" (conta " + id + ")");
-        ++resumo_.ContasIgnoradas;
+    // A negative bill is no receivable; settling it would pay out what was never owed.
+    // As the money column stores it: a value it holds as 0.00 is a bill of value 0, with no
+    // instalment that a payment could settle again on every run.
+    const vnt::Currency valor =
+        vnt::Currency::FromDouble(registro.AsNumber("value")).RoundedToCents();
+    if (valor.Units() < 0) {
+        logger_.Error("Conta recusada, valor negativo: " + id + " (value " +
+                      registro.AsJsonText("value") + ")");
+        ++resumo_.ContasRecusadas;
         return;
     }
 
-    auto conta = norta::TContaReceber::FindByDocumento(id);
+    // Only the accounts this job made: another application's account of the same number is
+    // not this bill's.
+    auto conta = norta::TContaReceber::FindByDocumento(id, kOrigemConta);
     const bool nova = !conta;
     const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
     const vnt::TDateTime vencimento = DataDaConta(registro, "invoice_due_date");
@@ -649,6 +709,16 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
             ++resumo_.ContasSemAlteracao;
         }
     } else {
+        // A unit the company import refused is no client of a new bill: a cut or converted
+        // number could be another unit's. A stored account keeps its client and is settled.
+        const std::string uc = registro.AsText("uc_number");
+        if (!UcGravavel(registro)) {
+            logger_.Error(
+                "Conta ignorada, uc_number não pode ser gravado exatamente como enviado: \"" +
+                registro.AsTextAsSent("uc_number") + "\" (conta " + id + ")");
+            ++resumo_.ContasRecusadas;
+            return;
+        }
         if (UnidadesSemRateio.contains(uc)) {
             logger_.Info("Conta adiada, rateio indisponível: " + id + " uc_number=" + uc);
             ++resumo_.ContasAdiadas;
@@ -661,7 +731,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
         conta->Origem = kOrigemConta;
         conta->Documento = id;
         conta->Emissao = emissao;
-        conta->Valor = vnt::Currency::FromDouble(registro.AsNumber("value"));
+        conta->Valor = valor;
         conta->Complemento = conta->Cliente().Matricula;
         conta->QtdeParcela = 1;
         auto parcela = std::make_unique<norta::TParcelaReceber>(conta->Valor);
@@ -710,15 +780,44 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     }
 }
 
+bool TProcessamento::ContaBaixada(norta::TContaReceber& conta) {
+    // What is stored decides, not the value: an instalment whose value the column holds as
+    // 0.00 (or less) is never "paid" by its open value, and would be settled on every run.
+    for (norta::TParcelaReceber& parcela : conta.Parcelas())
+        if (parcela.Quitada()) return true;
+    return norta::TBaixaDeContaReceber::DocumentoTemBaixaValida(conta.IdDocumento);
+}
+
 void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObject& registro) {
-    if (conta.Parcelas().Items(0).Quitada()) return;
+    if (ContaBaixada(conta)) return;
     const vnt::TJsonObject pagamento =
         registro.AsObject("invoice_json_response").AsObject("dadosLiquidacao");
-    // Without a payment date there is nothing true to settle: a settlement dated 30/12/1899 for
-    // zero would close the account for good. The next run looks again.
-    if (pagamento.AsText("data").empty()) {
+    // Without a payment date or amount there is nothing true to settle: a settlement dated
+    // 30/12/1899, or closing the account without cash, would stand for good. The next run
+    // looks again.
+    if (pagamento.AsText("data").empty() || pagamento.Absent("valor")) {
         logger_.Info("Baixa ignorada (sem dados de liquidação) para conta: " + conta.Documento);
         ++resumo_.BaixasSemLiquidacao;
+        return;
+    }
+    // Every figure as the money columns store it, so that the rows of the settlement, its
+    // register, its payment form and its movement hold the same amounts.
+    const vnt::Currency valorPago = DinheiroDaPlataforma(pagamento, "valor").RoundedToCents();
+    const vnt::Currency juros = DinheiroDaPlataforma(pagamento, "juros").RoundedToCents();
+    const vnt::Currency multa = DinheiroDaPlataforma(pagamento, "multa").RoundedToCents();
+    // A payment of nothing would close the account with no cash in any account.
+    if (valorPago.Units() <= 0) {
+        logger_.Error("Baixa recusada, valor pago não positivo para conta: " + conta.Documento +
+                      " (valor " + pagamento.AsJsonText("valor") + ")");
+        ++resumo_.BaixasRecusadas;
+        return;
+    }
+    // The job's accounts have one instalment; one payment says nothing of how to share
+    // itself among several.
+    if (conta.Parcelas().Count() != 1) {
+        logger_.Error("Baixa recusada, conta com " + std::to_string(conta.Parcelas().Count()) +
+                      " parcelas: " + conta.Documento);
+        ++resumo_.BaixasRecusadas;
         return;
     }
     logger_.Info("Iniciando Gravacão da Baixa para conta: " + conta.Documento);
@@ -732,18 +831,26 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
         // Freed when this block ends, raised or not: that releases its instalment locks.
         norta::TBaixaDeContaReceber baixa(conta);
 
+        // The platform says the bill is paid: the instalment is closed for its principal, with
+        // the platform's interest and fine; what was paid short of the three is a discount,
+        // so received = principal + interest + fine - discount on every row. What was paid
+        // above them stays received.
         norta::TBaixaDeParcela& parcela = baixa.Parcelas().Items(0);
-        parcela.MultaBaixa = DinheiroDaPlataforma(pagamento, "multa");
-        parcela.JurosBaixa = DinheiroDaPlataforma(pagamento, "juros");
-        parcela.ValorRecebido = DinheiroDaPlataforma(pagamento, "valor");
+        parcela.ValorBaixado = parcela.ValorPendente;
+        const vnt::Currency devido = parcela.ValorBaixado + juros + multa;
+        parcela.MultaBaixa = multa;
+        parcela.JurosBaixa = juros;
+        parcela.Desconto = valorPago < devido ? devido - valorPago : vnt::Currency();
+        parcela.ValorRecebido = valorPago;
+        parcela.JurosAcumulado = vnt::Currency();
+        parcela.SaldoParcela = vnt::Currency();
         parcela.Data = dataPagamento;
         parcela.Vencimento = vencimento;
-
-        norta::TTotaisDaBaixa& totais = baixa.Totais();
-        totais.Multa = DinheiroDaPlataforma(pagamento, "multa");
-        totais.Juros = DinheiroDaPlataforma(pagamento, "juros");
-        totais.ValorBaixado = DinheiroDaPlataforma(pagamento, "valor");
-        totais.ValorRecebido = DinheiroDaPlataforma(pagamento, "valor");
+        baixa.CalculaTotais();
+        if (valorPago > devido)
+            logger_.Warn("Valor pago acima do devido para conta: " + conta.Documento + " (pago " +
+                         valorPago.ToString() + ", devido " + devido.ToString() +
+                         "); a diferença fica no valor recebido");
 
         auto movimento = std::make_unique<norta::TTransacaoFinanceira>();
         movimento->SetIdConta(dataPagamento < kDataVirada ? kContaAteVirada : kContaDesdeVirada);
@@ -752,7 +859,7 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
                                                conta.Cliente().Nome));
         movimento->SetIdOperacao(kOperacaoRecebimento);
         movimento->Data = dataPagamento;
-        movimento->SetValor(pagamento.AsNumber("valor"));
+        movimento->SetValor(baixa.Totais().ValorRecebido.ToDouble());
         baixa.Recebimento().TransacoesFinanceiras().Add(std::move(movimento));
 
         baixa.Save();

@@ -104,6 +104,9 @@ public:
     // instalment is settled or the bill carries no payment date. A refusal for a closed period
     // is logged and skipped; any other error is logged and raised.
     void GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObject& registro);
+    // True when an instalment of the account is settled as the database holds it: open value
+    // 0 on a positive value, or a row in a valid settlement. Throws on a database error.
+    bool ContaBaixada(norta::TContaReceber& conta);
     // The client of a bill: by uc_number, else by its document, else parameter 70.
     std::int32_t BuscaIdCliente(const vnt::TJsonObject& conta);
 
@@ -124,8 +127,9 @@ public:
     vnt::TNameValueList MapaRateio;
     // uc_number -> platform company id.
     vnt::TNameValueList MapaEmpresas;
-    // Units whose share rules could not be read in this run: their new bills wait for a run
-    // that reads them, rather than going to the default cost centre for good.
+    // Units whose share rules the platform did not answer in this run (the request failed, or
+    // the phase stopped asking): their new bills wait for a run that reads them, rather than
+    // going to the default cost centre for good.
     std::set<std::string> UnidadesSemRateio;
 
 private:

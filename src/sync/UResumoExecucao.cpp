@@ -28,11 +28,13 @@ std::vector<std::string> TResumoExecucao::Linhas() const {
         "Resumo contas a receber: " + Item("contas lidas", ContasLidas) + ", " +
             Item("ignoradas", ContasIgnoradas) + ", " + Item("criadas", ContasCriadas) + ", " +
             Item("atualizadas", ContasAtualizadas) + ", " +
-            Item("sem alteração", ContasSemAlteracao) + ", " + Item("adiadas", ContasAdiadas),
+            Item("sem alteração", ContasSemAlteracao) + ", " + Item("adiadas", ContasAdiadas) +
+            ", " + Item("recusadas", ContasRecusadas),
         "Resumo baixas: " + Item("gravadas", BaixasGravadas) + ", " +
             Item("ignoradas por movimento fechado", BaixasMovimentoFechado) + ", " +
             Item("sem dados de liquidação", BaixasSemLiquidacao) + ", " +
-            Item("conta sem parcelas", BaixasSemParcelas),
+            Item("conta sem parcelas", BaixasSemParcelas) + ", " +
+            Item("recusadas", BaixasRecusadas),
     };
 }
 

@@ -32,7 +32,8 @@ struct TResumoExecucao {
 
     // Receivables.
     int ContasLidas = 0;      // records handed to the bill handler
-    int ContasIgnoradas = 0;  // cancelled, without date, status not stored, uc_number refused
+    int ContasIgnoradas = 0;  // cancelled, without date, status not stored
+    int ContasRecusadas = 0;  // an id or a value that cannot be stored, a new bill's uc_number
     int ContasCriadas = 0;
     int ContasAtualizadas = 0;   // known accounts whose header changed
     int ContasSemAlteracao = 0;  // known accounts left as stored
@@ -43,6 +44,7 @@ struct TResumoExecucao {
     int BaixasMovimentoFechado = 0;  // refused for a closed period
     int BaixasSemLiquidacao = 0;     // paid bills without a payment date
     int BaixasSemParcelas = 0;       // paid bills of value 0
+    int BaixasRecusadas = 0;         // a payment of 0 or less, an account of several instalments
 
     // The four summary lines, one per phase, in the order the phases run. Never throws but
     // for memory.

@@ -12,6 +12,11 @@
 #include "backoffice/core/UParametros.h"
 #include "backoffice/core/USessaoAtiva.h"
 #include "backoffice/core/UUsuario.h"
+#include "backoffice/finance/UBaixaDeContaReceber.h"
+#include "backoffice/finance/UContaReceber.h"
+#include "backoffice/finance/UTransacaoFinanceira.h"
+#include "foundation/VntDateUtils.h"
+#include "foundation/VntMoney.h"
 #include "foundation/VntSystem.h"
 #include "foundation/database/VntQuery.h"
 #include "foundation/database/VntRecordLocker.h"
@@ -258,8 +263,9 @@ TEST_F(ContasReceberTest, FirstRunStoresEachIssuedBillAndTheRerunOnlyRefreshesHe
     EXPECT_EQ(Quantas(comandos, "UPDATE OR INSERT INTO TRecParcela "), 1);
     EXPECT_EQ(Quantas(comandos, "INSERT INTO TCCUMOVIMENTO "), 1);
     EXPECT_EQ(Quantas(comandos, "DELETE "), 0);
-    // A known account costs its lookup by number: clients are read once per run.
-    EXPECT_EQ(Quantas(comandos, "SELECT * FROM TRecDocumento WHERE "), 7);
+    // A known account costs its lookup by number (B13's too: a stored account of a refused
+    // unit number is still settled); clients are read once per run.
+    EXPECT_EQ(Quantas(comandos, "SELECT * FROM TRecDocumento WHERE "), 8);
 }
 
 TEST_F(ContasReceberTest, GeneratedBillsGiveOneWholeAccountEachAndARerunChangesNothing) {
@@ -400,7 +406,7 @@ TEST_F(ContasReceberTest, PaidBillsAreSettledOnceOnTheAccountOfTheirPaymentDate)
 
     // Settled in the run that first stores them, with the platform's figures.
     EXPECT_EQ(Baixas(), (std::vector<std::string>{
-                            "P1/153.33/0.33/3/153.33/S/153.33/0.33/3/150/30/04/2025",
+                            "P1/153.33/0.33/3/150/S/153.33/0.33/3/150/30/04/2025",
                             "P2/150/0/0/150/S/150/0/0/150/01/05/2025",
                         }));
     EXPECT_EQ(Linhas("SELECT L.IdConta, L.IdOperacao, L.Tipo, L.Valor, L.Origem, L.Data, "
@@ -439,6 +445,277 @@ TEST_F(ContasReceberTest, PaidBillsAreSettledOnceOnTheAccountOfTheirPaymentDate)
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TCtaLancamento"), std::vector<std::string>{"2"});
     EXPECT_EQ(Quantas(log2, "[INFO] Iniciando Gravacão da Baixa para conta: "), 0);
     EXPECT_EQ(Quantas(log2, "[INFO] Baixa ignorada (sem dados de liquidação) para conta: P3"), 1);
+}
+
+// A bill with Id as the JSON text of its "id" (nullptr: none), paid on 15/04/2025 unless
+// Liquidacao is empty.
+std::string ContaDeId(const char* id, const std::string& valor, const std::string& liquidacao) {
+    std::string conta = R"({"uc_number": "UC1", "cancelled": -1,
+        "invoice_emission_date": "2025-04-10T10:00:00", "invoice_due_date": "2025-04-25T00:00:00",
+        "invoice_generation_status": 1, "value": )" + valor;
+    if (id != nullptr) conta += std::string(R"(, "id": )") + id;
+    if (!liquidacao.empty())
+        conta += R"(, "invoice_status": 0, "invoice_json_response": {"dadosLiquidacao": {"data": "2025-04-15T10:00:00", )" +
+                 liquidacao + "}}";
+    return conta + "}";
+}
+
+// "documento/baixado/juros/multa/desconto/recebido" of the settlement row and of its settled
+// instalment, then "movimentos N valor V" of its movements.
+std::vector<std::string> BaixasComMovimento() {
+    return test::RowsOf(
+        "SELECT D.Documento, B.ValorBaixado, B.Juros, B.Multa, B.Desconto, B.ValorRecebido, "
+        "BP.ValorBaixado, BP.Juros, BP.Multa, BP.Desconto, BP.ValorRecebido, R.Valor, "
+        "(SELECT COUNT(*) FROM TRegRegistroForma F WHERE F.Empresa = R.Empresa AND F.IdRegistro "
+        "= R.IdRegistro AND F.Valor = B.ValorRecebido), (SELECT COUNT(*) FROM TCtaLancamento L "
+        "WHERE L.Empresa = B.Empresa AND L.IdRecBaixa = B.IdBaixa), (SELECT SUM(L.Valor) FROM "
+        "TCtaLancamento L WHERE L.Empresa = B.Empresa AND L.IdRecBaixa = B.IdBaixa), "
+        "P.ValorPendente FROM TRecBaixa B JOIN TRecBaixaParcela BP ON BP.Empresa = B.Empresa AND "
+        "BP.IdBaixa = B.IdBaixa JOIN TRecParcela P ON P.Empresa = BP.Empresa AND P.IdParcela = "
+        "BP.IdParcela JOIN TRecDocumento D ON D.Empresa = P.Empresa AND D.IdDocumento = "
+        "P.IdDocumento JOIN TRegRegistro R ON R.Empresa = B.Empresa AND R.IdRegistro = "
+        "B.IdRegistro WHERE B.Valido = 'S' ORDER BY D.Documento");
+}
+
+TEST_F(ContasReceberTest, RealPlatformDataIsSettledOnceOnItsOwnAccountWithRowsThatAgree) {
+    // Another application's account numbered like a bill, settled by nobody.
+    {
+        auto outra = std::make_unique<norta::TContaReceber>();
+        outra->IdCliente = 1;
+        outra->Documento = "X1";
+        outra->Complemento = "ORIGINAL";
+        outra->Emissao = vnt::EncodeDateTime(2025, 1, 2);
+        outra->AddParcela(std::make_unique<norta::TParcelaReceber>(vnt::EncodeDateTime(2025, 2, 2),
+                                                                   vnt::Currency::FromDouble(100)));
+        outra->Valor = vnt::Currency::FromDouble(100);
+        outra->Save();
+    }
+    const auto outraAntes = Linhas(
+        "SELECT D.IdDocumento, D.Origem, D.Complemento, D.Emissao, P.ValorPendente FROM "
+        "TRecDocumento D JOIN TRecParcela P ON P.IdDocumento = D.IdDocumento WHERE D.Documento "
+        "= 'X1'");
+    ASSERT_EQ(outraAntes, std::vector<std::string>{"1/REC/ORIGINAL/02/01/2025/100"});
+    // March 2025 is closed.
+    vnt::ExecSQL(
+        "INSERT INTO TRegPeriodo (Empresa, IdPeriodo, IdRegistradora, Status, AberturaData, "
+        "FechamentoData) VALUES (1, 1, 1, 2, '2025-03-01', '2025-03-31')");
+
+    const std::string trinta(30, 'L');
+    const std::string contas = Contas({
+        ContaDeId("\"N1\"", "-50", R"("valor": 80)"),
+        ContaDeId("\"Z1\"", "0.004", R"("valor": 80)"),
+        ContaDeId(nullptr, "10", R"("valor": 10)"),
+        ContaDeId("null", "10", R"("valor": 10)"),
+        ContaDeId("\"\"", "10", R"("valor": 10)"),
+        ContaDeId("\"   \"", "10", R"("valor": 10)"),
+        ContaDeId(("\"" + trinta + "1\"").c_str(), "10", R"("valor": 10)"),
+        ContaDeId(("\"" + trinta + "2\"").c_str(), "10", R"("valor": 10)"),
+        ContaDeId(("\"" + trinta + "\"").c_str(), "30", R"("valor": 30)"),
+        ContaDeId("123456789012345678901", "11", R"("valor": 11)"),
+        ContaDeId("123456789012345678902", "22", R"("valor": 22)"),
+        ContaDeId("\"12\"", "12", R"("valor": 12)"),
+        ContaDeId("12.0", "13", R"("valor": 13)"),
+        ContaDeId("\"5 5\"", "55", R"("valor": 55)"),
+        ContaDeId(R"("5\"5")", "56", R"("valor": 56)"),
+        ContaDeId("\"7 \"", "7", R"("valor": 7)"),
+        ContaDeId("true", "8", R"("valor": 8)"),
+        ContaDeId("\"X1\"", "100", R"("valor": 100)"),
+        ContaDeId("\"V1\"", "40", R"("juros": 0)"),
+        ContaDeId("\"V2\"", "40", R"("valor": 0)"),
+        ContaDeId("\"V3\"", "40", R"("valor": -10)"),
+        ContaDeId("\"V4\"", "40", R"("valor": 0.004, "data": "2025-03-15T10:00:00")"),
+        ContaDeId("\"V5\"", "40", R"("valor": null)"),
+        ContaDeId("\"S1\"", "100", R"("valor": 60)"),
+        ContaDeId("\"S2\"", "200", R"("valor": 205.50, "juros": 1.5, "multa": 4)"),
+        ContaDeId("\"S3\"", "200", R"("valor": 210, "juros": 1.5, "multa": 4)"),
+        ContaDeId("\"S4\"", "1.01", R"("valor": 1.0049999)"),
+    });
+    const auto log = Executa(contas, {});
+
+    // Refused, each with its line, nothing stored.
+    for (const std::string& linha : std::vector<std::string>{
+             "[ERROR] Conta recusada, valor negativo: N1 (value -50)",
+             "[ERROR] Conta recusada, id ausente",
+             "[ERROR] Conta recusada, id ausente: null",
+             "[ERROR] Conta recusada, id em branco: \"\"",
+             "[ERROR] Conta recusada, id em branco: \"   \"",
+             "[ERROR] Conta recusada, id não pode ser gravado exatamente como enviado: \"" +
+                 trinta + "1\"",
+             "[ERROR] Conta recusada, id não pode ser gravado exatamente como enviado: \"" +
+                 trinta + "2\"",
+             "[ERROR] Conta recusada, id não é um número inteiro nem um texto: 12.0",
+             "[ERROR] Conta recusada, id não pode ser gravado exatamente como enviado: \"5\\\"5\"",
+             "[ERROR] Conta recusada, id não pode ser gravado exatamente como enviado: \"7 \"",
+             "[ERROR] Conta recusada, id não é um número inteiro nem um texto: true",
+             "[ERROR] Baixa recusada, valor pago não positivo para conta: V2 (valor 0)",
+             "[ERROR] Baixa recusada, valor pago não positivo para conta: V3 (valor -10)",
+             "[ERROR] Baixa recusada, valor pago não positivo para conta: V4 (valor 0.004)",
+             "[INFO] Conta sem parcelas, baixa ignorada: Z1",
+             "[INFO] Baixa ignorada (sem dados de liquidação) para conta: V1",
+             "[INFO] Baixa ignorada (sem dados de liquidação) para conta: V5",
+             "[WARN] Valor pago acima do devido para conta: S3 (pago 210.0000, devido 205.5000); a "
+             "diferença fica no valor recebido",
+         }) {
+        EXPECT_EQ(std::count(log.begin(), log.end(), linha), 1) << linha;
+    }
+    EXPECT_EQ(Quantas(log, "[ERROR] "), 14);
+    EXPECT_EQ(Quantas(log, "[WARN] "), 1);
+    EXPECT_EQ(Linhas("SELECT Documento, Valor, QtdeParcela, Origem FROM TRecDocumento WHERE "
+                     "Origem = 'EXT' ORDER BY Documento"),
+              (std::vector<std::string>{
+                  "12/12/1/EXT", "123456789012345678901/11/1/EXT",
+                  "123456789012345678902/22/1/EXT", "5 5/55/1/EXT", trinta + "/30/1/EXT",
+                  "S1/100/1/EXT", "S2/200/1/EXT", "S3/200/1/EXT", "S4/1.01/1/EXT",
+                  "V1/40/1/EXT", "V2/40/1/EXT", "V3/40/1/EXT", "V4/40/1/EXT", "V5/40/1/EXT",
+                  "X1/100/1/EXT", "Z1/0/1/EXT",
+              }));
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRecParcela P JOIN TRecDocumento D ON D.IdDocumento = "
+                     "P.IdDocumento WHERE D.Documento = 'Z1'"),
+              std::vector<std::string>{"0"});
+
+    // Every settlement: closed for its principal, received = principal + interest + fine -
+    // discount (S3 keeps its excess), the register and its form of the received amount, one
+    // movement of that amount; the instalment left with nothing open.
+    const std::vector<std::string> baixas = {
+        "12/12/0/0/0/12/12/0/0/0/12/12/1/1/12/0",
+        "123456789012345678901/11/0/0/0/11/11/0/0/0/11/11/1/1/11/0",
+        "123456789012345678902/22/0/0/0/22/22/0/0/0/22/22/1/1/22/0",
+        "5 5/55/0/0/0/55/55/0/0/0/55/55/1/1/55/0",
+        trinta + "/30/0/0/0/30/30/0/0/0/30/30/1/1/30/0",
+        "S1/100/0/0/40/60/100/0/0/40/60/60/1/1/60/0",
+        "S2/200/1.5/4/0/205.5/200/1.5/4/0/205.5/205.5/1/1/205.5/0",
+        "S3/200/1.5/4/0/210/200/1.5/4/0/210/210/1/1/210/0",
+        "S4/1.01/0/0/0/1.01/1.01/0/0/0/1.01/1.01/1/1/1.01/0",
+        "X1/100/0/0/0/100/100/0/0/0/100/100/1/1/100/0",
+    };
+    EXPECT_EQ(BaixasComMovimento(), baixas);
+    // The other application's account as it was.
+    EXPECT_EQ(Linhas("SELECT D.IdDocumento, D.Origem, D.Complemento, D.Emissao, P.ValorPendente "
+                     "FROM TRecDocumento D JOIN TRecParcela P ON P.IdDocumento = D.IdDocumento "
+                     "WHERE D.Documento = 'X1' AND D.Origem <> 'EXT'"),
+              outraAntes);
+
+    // Again, twice: nothing new anywhere.
+    const auto contagem = [] {
+        std::vector<std::string> n;
+        for (const char* tabela : {"TRecDocumento", "TRecParcela", "TRecBaixa", "TRecBaixaParcela",
+                                   "TRegRegistro", "TRegRegistroForma", "TCtaLancamento"})
+            n.push_back(tabela + std::string(" ") +
+                        test::RowsOf(std::string("SELECT COUNT(*) FROM ") + tabela).front());
+        return n;
+    };
+    const auto antes = contagem();
+    for (int execucao = 2; execucao <= 3; ++execucao) {
+        SCOPED_TRACE(execucao);
+        const auto logN = Executa(contas, {});
+        EXPECT_EQ(contagem(), antes);
+        EXPECT_EQ(BaixasComMovimento(), baixas);
+        EXPECT_EQ(Quantas(logN, "[INFO] Iniciando Gravacão da Baixa para conta: "), 0);
+        EXPECT_EQ(Quantas(logN, "[ERROR] "), 14);
+    }
+    EXPECT_EQ(Linhas("SELECT BP.IdParcela FROM TRecBaixaParcela BP JOIN TRecBaixa B ON B.Empresa "
+                     "= BP.Empresa AND B.IdBaixa = BP.IdBaixa WHERE B.Valido = 'S' GROUP BY "
+                     "BP.IdParcela HAVING COUNT(*) > 1"),
+              std::vector<std::string>{});
+}
+
+TEST_F(ContasReceberTest, AnInstalmentStoredWithoutValueOrAlreadySettledIsNotSettledAgain) {
+    struct Caso {
+        const char* nome;
+        // Run after the account is stored unpaid: what another program or an earlier version
+        // left.
+        const char* antes;
+    };
+    const std::vector<Caso> casos = {
+        // An earlier version stored a value the money column holds as 0.00.
+        {"stored as zero", "UPDATE TRecParcela SET Valor = 0"},
+        // Another program settled part of it.
+        {"settled in part elsewhere", nullptr},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TearDown();
+        SetUp();
+        Executa(Contas({Conta("Q1", "UC1", "80")}), {});
+        if (c.antes != nullptr) {
+            vnt::ExecSQL(c.antes);
+        } else {
+            auto conta = norta::TContaReceber::FindByDocumento("Q1");
+            norta::TBaixaDeContaReceber baixa(*conta);
+            baixa.Parcelas().Items(0).ValorRecebido = vnt::Currency::FromDouble(30);
+            baixa.Parcelas().Items(0).Recalcular();
+            auto movimento = std::make_unique<norta::TTransacaoFinanceira>();
+            movimento->SetIdConta(3);
+            movimento->SetIdPessoa(1);
+            movimento->SetIdOperacao(2);
+            movimento->Data = vnt::EncodeDateTime(2025, 4, 20);
+            movimento->SetValor(30);
+            baixa.Recebimento().TransacoesFinanceiras().Add(std::move(movimento));
+            baixa.Save();
+        }
+        const auto movimentos = Linhas("SELECT COUNT(*) FROM TCtaLancamento").front();
+        const std::string paga = Contas({Paga("Q1", "UC1", "80",
+                                              R"("data": "2025-04-15T10:00:00", "valor": 80)")});
+        Executa(paga, {});
+        Executa(paga, {});
+        const auto log = Executa(paga, {});
+        // At most once in three runs: the stored-as-zero one once, the other never.
+        EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRecBaixa WHERE Valido = 'S'"),
+                  std::vector<std::string>{"1"});
+        EXPECT_EQ(std::stoi(Linhas("SELECT COUNT(*) FROM TCtaLancamento").front()),
+                  std::stoi(movimentos) + (c.antes != nullptr ? 1 : 0));
+        EXPECT_EQ(Quantas(log, "[INFO] Iniciando Gravacão da Baixa para conta: "), 0);
+    }
+}
+
+TEST_F(ContasReceberTest, OnlyAPlatformFailureHoldsBackTheBillsOfAUnit) {
+    struct Caso {
+        const char* nome;
+        const char* regras;                // the rules of UC4 (company 504)
+        std::vector<std::string> simArgs;  // faults of the platform
+        bool adiada;
+    };
+    const std::vector<Caso> casos = {
+        {"rules not answered", R"([{"vigency_to": "", "company_id_supplier": 9002}])",
+         {"--status", "/invoice_share_rule?company_id=504=500"}, true},
+        {"a rule that ends on a date without time",
+         R"([{"vigency_to": "2099-12-31", "company_id_supplier": 9002}])", {}, false},
+        {"a rule that is not an object", R"([7])", {}, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TearDown();
+        SetUp();
+        std::string regras = kRegras;
+        regras.replace(regras.find(R"([{"vigency_to": "", "company_id_supplier": 9002}],)"),
+                       std::string(R"([{"vigency_to": "", "company_id_supplier": 9002}])").size(),
+                       c.regras);
+        test::WriteFile(pasta_.File("dados/share_rules.json"), regras);
+        const auto log = Executa(Contas({Conta("A4", "UC4", "40")}), c.simArgs);
+        EXPECT_EQ(Quantas(log, "[ERROR] Erro ao processar rateio do cliente uc_number=UC4"), 1);
+        EXPECT_EQ(Quantas(log, "[INFO] Conta adiada, rateio indisponível: A4 uc_number=UC4"),
+                  c.adiada ? 1 : 0);
+        // Answered but unusable: as a unit without a single plant, on the default cost centre.
+        EXPECT_EQ(Rateios(), c.adiada ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"A4/FATURAMENTO GERAL/40/40"});
+    }
+}
+
+TEST_F(ContasReceberTest, AKnownAccountIsSettledEvenWhenItsUnitNumberIsNowRefused) {
+    Executa(Contas({Conta("K1", "UC1", "80")}), {});
+    // The platform now sends the unit's number with a character the column cannot hold.
+    const auto log = Executa(
+        Contas({Paga("K1", "UC\u2603", "80", R"("data": "2025-04-15T10:00:00", "valor": 80)")}),
+        {});
+    EXPECT_EQ(Quantas(log, "[INFO] Conta existente encontrada: K1"), 1);
+    EXPECT_EQ(Quantas(log, "[INFO] Baixa concluída com sucesso para conta: K1"), 1);
+    EXPECT_EQ(Linhas("SELECT ValorPendente FROM TRecParcela"), std::vector<std::string>{"0"});
+    // A new bill of that number is still refused.
+    const auto log2 = Executa(Contas({Conta("K2", "UC\u2603", "80")}), {});
+    EXPECT_EQ(Quantas(log2, "[ERROR] Conta ignorada, uc_number não pode ser gravado exatamente "
+                            "como enviado: \"UC?\" (conta K2)"),
+              1);
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRecDocumento"), std::vector<std::string>{"1"});
 }
 
 TEST_F(ContasReceberTest, ASettlementRefusedForAClosedPeriodIsSkippedAndSettledOnceReopened) {
@@ -599,9 +876,9 @@ TEST_F(ContasReceberTest, ARunThatFailsInTheReceivablesWritesWhatItReachedBefore
         "[INFO] Resumo rateio: regras lidas 4, unidades mapeadas 2, no centro padrão 1, sem "
         "regras 1, com falha 1",
         "[INFO] Resumo contas a receber: contas lidas 6, ignoradas 1, criadas 3, atualizadas 0, "
-        "sem alteração 0, adiadas 1",
+        "sem alteração 0, adiadas 1, recusadas 0",
         "[INFO] Resumo baixas: gravadas 1, ignoradas por movimento fechado 0, sem dados de "
-        "liquidação 1, conta sem parcelas 1",
+        "liquidação 1, conta sem parcelas 1, recusadas 0",
     };
     const auto erro = std::find_if(log.begin(), log.end(), [](const std::string& l) {
         return l.rfind("[ERROR] Erro em GravaContasReceber: ", 0) == 0;

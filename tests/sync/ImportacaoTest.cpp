@@ -212,7 +212,7 @@ TEST(Importacao, ResumoDaExecucaoContaOQueOBancoEOLogMostram) {
 
     // Bills: every record of the one page, by what became of it.
     const auto k = Contagens(log, prefixos[2]);
-    ASSERT_EQ(k.size(), 6u);
+    ASSERT_EQ(k.size(), 7u);
     const std::string totalContas = "[INFO] Total de páginas: 1, Registros: ";
     ASSERT_EQ(Conta(log, totalContas), 2) << "all companies on page 0, all bills on page 0";
     const auto paginaContas = std::find_if(log.rbegin(), log.rend(), [&](const std::string& l) {
@@ -225,11 +225,14 @@ TEST(Importacao, ResumoDaExecucaoContaOQueOBancoEOLogMostram) {
     EXPECT_EQ(k[3] + k[4], 0);
     EXPECT_EQ(k[5], Conta(log, "[INFO] Conta adiada, rateio indisponível: "));
     EXPECT_GT(k[5], 0) << "the new bills of the unit whose rules failed";
-    EXPECT_EQ(k[0], Soma(k, 1, 5));
+    EXPECT_EQ(k[6], Conta(log, "[ERROR] Conta recusada, ") +
+                        Conta(log, "[ERROR] Conta ignorada, uc_number não pode ser gravado"));
+    EXPECT_GT(k[6], 0) << "the refused cases of the bills";
+    EXPECT_EQ(k[0], Soma(k, 1, 6));
 
     // Settlements.
     const auto b = Contagens(log, prefixos[3]);
-    ASSERT_EQ(b.size(), 4u);
+    ASSERT_EQ(b.size(), 5u);
     EXPECT_EQ(b[0], Contagem(banco, "SELECT COUNT(*) FROM TRecBaixa WHERE Valido = 'S'"));
     EXPECT_EQ(b[0], Conta(log, "[INFO] Baixa concluída com sucesso para conta: "));
     EXPECT_EQ(b[1], Conta(log, "[INFO] Baixa ignorada (movimento fechado) para conta: "));
@@ -237,6 +240,8 @@ TEST(Importacao, ResumoDaExecucaoContaOQueOBancoEOLogMostram) {
     EXPECT_EQ(b[2], Conta(log, "[INFO] Baixa ignorada (sem dados de liquidação) para conta: "));
     EXPECT_GT(b[2], 0);
     EXPECT_EQ(b[3], Conta(log, "[INFO] Conta sem parcelas, baixa ignorada: "));
+    EXPECT_EQ(b[4], Conta(log, "[ERROR] Baixa recusada, "));
+    EXPECT_GT(b[4], 0);
 
     // Again on the same data: nothing new, everything known, nothing settled twice.
     fs::remove_all(pasta.File("LOG"));
@@ -252,8 +257,8 @@ TEST(Importacao, ResumoDaExecucaoContaOQueOBancoEOLogMostram) {
     EXPECT_EQ(c2[5], c[5]);
     EXPECT_EQ(std::vector<int>(c2.begin() + 6, c2.end()), (std::vector<int>{3, 0, 0, 0, 3}));
     EXPECT_EQ(Contagens(log2, prefixos[1]), r);
-    EXPECT_EQ(Contagens(log2, prefixos[2]), (std::vector<int>{k[0], k[1], 0, 0, k[2], k[5]}));
-    EXPECT_EQ(Contagens(log2, prefixos[3]), (std::vector<int>{0, b[1], b[2], b[3]}));
+    EXPECT_EQ(Contagens(log2, prefixos[2]), (std::vector<int>{k[0], k[1], 0, 0, k[2], k[5], k[6]}));
+    EXPECT_EQ(Contagens(log2, prefixos[3]), (std::vector<int>{0, b[1], b[2], b[3], b[4]}));
 }
 
 TEST(Importacao, RecusaDaValidacaoEncerraComUmEACadeiaDeErros) {
