@@ -235,7 +235,7 @@ bool TJsonObject::AsBoolean(std::string_view name) const {
 
 TJsonObject TJsonObject::AsObject(std::string_view name) const {
     const json* v = Find(name);
-    if (v == nullptr) return {};
+    if (IsScalarAbsent(v)) return {};
     if (!v->is_object()) WrongType(name, *v, "objeto");
     return TJsonObject(*v);
 }

@@ -52,7 +52,8 @@ public:
     // Boolean value: string "true" ignoring case, number not 0, the value itself;
     // throws EJsonError for objects and arrays.
     bool AsBoolean(std::string_view name) const;
-    // Nested object; absent reads as an empty object; throws EJsonError for null or scalars.
+    // Nested object; absent or null reads as an empty object; throws EJsonError for scalars
+    // and arrays.
     TJsonObject AsObject(std::string_view name) const;
     // Nested array; absent reads as an empty array; throws EJsonError for null or scalars.
     TJsonArray AsArray(std::string_view name) const;

@@ -88,14 +88,16 @@ TEST(VntJson, ObjetoEArrayAusentesLeemComoVazios) {
     EXPECT_EQ(doc->Raiz().AsArray("registers").Count(), 0u);
 }
 
-TEST(VntJson, ObjetoOuArrayDeNuloOuEscalarEhErro) {
+TEST(VntJson, ObjetoDeEscalarEArrayDeNuloOuEscalarSaoErro) {
     auto doc = ParseJson(R"({"nulo": null, "num": 3, "txt": "x", "obj": {}, "arr": []})");
     ASSERT_TRUE(doc);
     const TJsonObject r = doc->Raiz();
-    for (const char* nome : {"nulo", "num", "txt", "arr"}) {
+    for (const char* nome : {"num", "txt", "arr"}) {
         SCOPED_TRACE(nome);
         EXPECT_THROW(r.AsObject(nome), EJsonError);
     }
+    // Null is absent: an empty object.
+    EXPECT_EQ(r.AsObject("nulo").AsText("data"), "");
     for (const char* nome : {"nulo", "num", "txt", "obj"}) {
         SCOPED_TRACE(nome);
         EXPECT_THROW(r.AsArray(nome), EJsonError);
