@@ -70,7 +70,12 @@ bool IniciaContexto(const std::string& arquivoConfiguracao) {
     norta::SessaoAtiva =
         std::make_shared<norta::TAppSession>(kEmpresa, kUsuario, norta::TParametros::NomeEstacao(),
                                              vnt::ProcessIdentification(kPrograma));
-    vnt::RecordLocker = norta::NovoRecordLocker();
+    auto locker = norta::NovoRecordLocker();
+    // A run killed between a settlement's save and its unlock left the instalment's lock row:
+    // nothing would take it over (the account is settled), and every other program would be
+    // refused that instalment for good. The run guard is held: no run of ours owns one now.
+    locker->RemoveAbandoned();
+    vnt::RecordLocker = std::move(locker);
     registradora = std::make_unique<norta::TRegistradoraAtiva>();
     return true;
 }

@@ -25,6 +25,9 @@ constexpr std::size_t kMaxKeyText = 30;  // characters of the record's key kept 
 constexpr const char* kSelectLock =
     "SELECT b.IdUsuario, b.Estacao, b.IdProcesso, u.NomeCompleto AS Usuario FROM TGerBloqueio "
     "b JOIN TGerUsuario u USING (IdUsuario) WHERE b.Tabela='%s' AND b.Chave='%s'";
+constexpr const char* kSelectLocksOfStation =
+    "SELECT b.IdUsuario, b.Estacao, b.IdProcesso, b.Tabela, b.Chave FROM TGerBloqueio b WHERE "
+    "b.Estacao='%s' AND b.IdUsuario=%d";
 constexpr const char* kDeleteLock =
     "DELETE FROM TGerBloqueio WHERE Tabela='%s' AND Chave='%s' AND IdUsuario=%d AND "
     "Estacao='%s' AND IdProcesso='%s'";
@@ -96,6 +99,32 @@ std::string LockKey(std::int32_t empresa, std::string_view keyText) {
     return LockStoredText(FormatStr("%.2d%s", empresa, Utf8Left(keyText, kMaxKeyText)));
 }
 
+int TRecordLocker::RemoveAbandoned() {
+    TBorrowedConnection use(connection_);
+    TVntConnection& connection = *use;
+    const std::string estacao = LockStoredText(owner_->GetEstacao());
+    const std::string idProcesso = LockStoredText(owner_->GetIdProcesso());
+    if (TrimRight(estacao).empty()) return 0;
+    const TStatementResult rows = connection.Run(
+        FormatStr(kSelectLocksOfStation, Escaped(estacao), owner_->GetIdUsuario()), {}, true);
+    int removed = 0;
+    for (const TRowValues& row : rows.Rows) {
+        if (!IsAbandoned(*owner_, row, estacao, idProcesso)) continue;
+        const std::string tabela = TrimRight(row[3].AsString());
+        const std::string chave = TrimRight(row[4].AsString());
+        const TStatementResult gone = RunCommitted(
+            connection, FormatStr(kDeleteLock, Escaped(row[3].AsString()),
+                                  Escaped(row[4].AsString()), row[0].AsInteger(),
+                                  Escaped(row[1].AsString()), Escaped(row[2].AsString())));
+        if (gone.RowsAffected == 0) continue;
+        ++removed;
+        LogInfo("Bloqueio abandonado removido: tabela " + tabela + ", chave " + chave +
+                ", deixado por " + TrimRight(row[2].AsString()) + " em " +
+                TrimRight(row[1].AsString()));
+    }
+    return removed;
+}
+
 TRecordLocker::TRecordLocker(ILockOwnerPtr owner, TVntConnection* connection)
     : owner_(std::move(owner)), connection_(connection) {
     Assert(owner_ != nullptr, "É necessário que haja uma sessão ativa", kSource, 111);
@@ -130,7 +159,8 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
         else
             motivo = "Registro em uso em outro módulo do sistema !!!";
         throw ERegistroEmUso(motivo + "\r\n\r\nUsuário: " + usuario +
-                                 "\r\nTerminal: " + estacaoRow + "\r\nTabela: " + tabela,
+                                 "\r\nTerminal: " + estacaoRow + "\r\nTabela: " + tabela +
+                                 "\r\nChave: " + chave,
                              tabela, estacaoRow, usuario);
     };
 

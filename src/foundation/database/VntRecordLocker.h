@@ -96,6 +96,11 @@ public:
     bool IsLocked(const std::string& table, const TVariant& key) override;
 
     const ILockOwner& Owner() const { return *owner_; }
+    // Removes every lock row this owner's program left on this station whose process no
+    // longer runs it (the rows Lock would take over), one information line per row; the
+    // number removed. Meant for the start of a run, while no other run of the program uses
+    // the database. Throws the database errors.
+    int RemoveAbandoned();
 
 private:
     ILockOwnerPtr owner_;

@@ -75,7 +75,7 @@ TEST_F(TDonoBloqueioTest, LocksInTheNameOfTheBatchSession) {
     } catch (const vnt::ERegistroEmUso& e) {
         EXPECT_EQ(e.Message(),
                   "Registro em uso em outro módulo do sistema !!!\r\n\r\nUsuário: SUPERVISOR DO "
-                  "SISTEMA\r\nTerminal: \r\nTabela: TRECPARCELA");
+                  "SISTEMA\r\nTerminal: \r\nTabela: TRECPARCELA\r\nChave: 01123");
     }
     locker->Unlock("TRecParcela", 123);
     EXPECT_EQ(vnt::QueryValue("SELECT COUNT(*) FROM TGerBloqueio").AsInteger(), 0);

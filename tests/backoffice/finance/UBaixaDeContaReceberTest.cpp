@@ -172,7 +172,8 @@ TEST_F(TBaixaDeContaReceberTest, AnInstalmentLockedElsewhereRefusesTheSettlement
     } catch (const vnt::ERegistroEmUso& e) {
         EXPECT_EQ(e.Message(),
                   "Registro em uso em outro terminal !!!\r\n\r\nUsuário: SUPERVISOR DO "
-                  "SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA");
+                  "SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA\r\nChave: 01" +
+                      segunda);
     }
     // Only the other holder's row stays.
     EXPECT_EQ(Linhas("SELECT Chave, Estacao FROM TGerBloqueio"),

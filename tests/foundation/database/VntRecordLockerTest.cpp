@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -138,19 +139,19 @@ TEST_F(VntRecordLockerTest, LockedRowRefusesWithWhoHoldsIt) {
     } casos[] = {
         {"outro usuário", 2, "", "",
          "Registro em uso por outro usuário !!!\r\n\r\n"
-         "Usuário: MARIA DA SILVA\r\nTerminal: \r\nTabela: TRECPARCELA",
+         "Usuário: MARIA DA SILVA\r\nTerminal: \r\nTabela: TRECPARCELA\r\nChave: 01123",
          "MARIA DA SILVA", ""},
         {"outro terminal", 1, "CAIXA02", "",
          "Registro em uso em outro terminal !!!\r\n\r\n"
-         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA",
+         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA\r\nChave: 01123",
          "SUPERVISOR DO SISTEMA", "CAIXA02"},
         {"outro processo", 1, "", "4711",
          "Registro em uso em outro módulo do sistema !!!\r\n\r\n"
-         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: \r\nTabela: TRECPARCELA",
+         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: \r\nTabela: TRECPARCELA\r\nChave: 01123",
          "SUPERVISOR DO SISTEMA", ""},
         {"a mesma sessão", 1, "", "",
          "Registro em uso em outro módulo do sistema !!!\r\n\r\n"
-         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: \r\nTabela: TRECPARCELA",
+         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: \r\nTabela: TRECPARCELA\r\nChave: 01123",
          "SUPERVISOR DO SISTEMA", ""},
     };
     for (const auto& c : casos) {
@@ -291,7 +292,8 @@ TEST_F(VntRecordLockerTest, TextTheStatementsWouldChangeIsStoredAndComparedAlike
             EXPECT_EQ(e.Message(),
                       "Registro em uso em outro módulo do sistema !!!\r\n\r\nUsuário: SUPERVISOR "
                       "DO SISTEMA\r\nTerminal: " +
-                          terminal + "\r\nTabela: TGERPESSOA");
+                          terminal + "\r\nTabela: TGERPESSOA\r\nChave: " +
+                          vnt::LockKey(1, c.Chave));
         } catch (const vnt::VntException& e) {
             ADD_FAILURE() << e.ClassName() << ": " << e.Message();
         }
@@ -367,7 +369,7 @@ TEST_F(VntRecordLockerTest, InsideATransactionLocksAreReadAsCommittedNow) {
         } catch (const ERegistroEmUso& e) {
             EXPECT_EQ(e.Message(),
                       "Registro em uso por outro usuário !!!\r\n\r\n"
-                      "Usuário: MARIA DA SILVA\r\nTerminal: \r\nTabela: TRECPARCELA");
+                      "Usuário: MARIA DA SILVA\r\nTerminal: \r\nTabela: TRECPARCELA\r\nChave: 016");
             EXPECT_EQ(e.Usuario(), "MARIA DA SILVA");
         } catch (const vnt::VntException& e) {
             ADD_FAILURE() << e.ClassName() << ": " << e.Message();
@@ -435,7 +437,7 @@ TEST_F(VntRecordLockerAbandonadoTest, RowOfADeadRunOfThisProgramOnThisStationIsT
     const std::string nosso = vnt::ProcessIdentification(kPrograma);
     const std::string deOutroModulo =
         "Registro em uso em outro módulo do sistema !!!\r\n\r\n"
-        "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: SERVIDOR-soltra\r\nTabela: TRECPARCELA";
+        "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: SERVIDOR-soltra\r\nTabela: TRECPARCELA\r\nChave: 01123";
     const struct {
         const char* Caso;
         std::int32_t Usuario;
@@ -455,10 +457,10 @@ TEST_F(VntRecordLockerAbandonadoTest, RowOfADeadRunOfThisProgramOnThisStationIsT
         {"este mesmo processo", 1, kEstacao, nosso, deOutroModulo},
         {"outro terminal", 1, "CAIXA02", Processo(test::ImpossibleProcessId()),
          "Registro em uso em outro terminal !!!\r\n\r\n"
-         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA"},
+         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA\r\nChave: 01123"},
         {"outro usuário", 2, kEstacao, Processo(test::ImpossibleProcessId()),
          "Registro em uso por outro usuário !!!\r\n\r\n"
-         "Usuário: MARIA DA SILVA\r\nTerminal: SERVIDOR-soltra\r\nTabela: TRECPARCELA"},
+         "Usuário: MARIA DA SILVA\r\nTerminal: SERVIDOR-soltra\r\nTabela: TRECPARCELA\r\nChave: 01123"},
         {"outra aplicação sem identificação", 1, kEstacao, " ", deOutroModulo},
         {"outra aplicação com um número", 1, kEstacao, "4711", deOutroModulo},
         {"outra aplicação com programa e id", 1, kEstacao,
@@ -505,6 +507,59 @@ TEST_F(VntRecordLockerAbandonadoTest, RowOfADeadRunOfThisProgramOnThisStationIsT
             EXPECT_TRUE(log_.empty());
         }
     }
+}
+
+TEST_F(VntRecordLockerAbandonadoTest, RemoveAbandonedTakesOnlyTheRowsOfDeadRunsOfThisProgram) {
+    test::SleepingChild vivo(kPrograma);
+    const std::string morto = Processo(test::ImpossibleProcessId());
+    const std::string encerrado = Processo(test::EndedProcessId());
+    const struct {
+        const char* Caso;
+        const char* Chave;
+        std::int32_t Usuario;
+        std::string Estacao;
+        std::string Processo;
+        bool Removida;
+    } casos[] = {
+        {"execução morta", "011", 1, kEstacao, morto, true},
+        {"execução encerrada", "012", 1, kEstacao, encerrado, true},
+        {"processo vivo deste programa", "013", 1, kEstacao, Processo(vivo.Pid()), false},
+        {"outro terminal", "014", 1, "CAIXA02", morto, false},
+        {"outro usuário", "015", 2, kEstacao, morto, false},
+        {"outra aplicação", "016", 1, kEstacao, "PDV", false},
+        {"outro programa com id", "017", 1, kEstacao,
+         "Caixa:" + std::to_string(test::ImpossibleProcessId()), false},
+    };
+    for (const auto& c : casos)
+        vnt::ExecSQL("INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, Estacao, IdProcesso) "
+                     "VALUES ('TRECPARCELA', '" +
+                     std::string(c.Chave) + "', " + std::to_string(c.Usuario) + ", '" +
+                     c.Estacao + "', '" + c.Processo + "')");
+    TRecordLocker locker = Locker(1, kEstacao, vnt::ProcessIdentification(kPrograma));
+    EXPECT_EQ(locker.RemoveAbandoned(), 2);
+
+    std::vector<std::string> ficaram, esperadas, linhas;
+    for (const auto& l : Linhas()) ficaram.push_back(l.Chave);
+    for (const auto& c : casos) {
+        if (!c.Removida) esperadas.push_back(c.Chave);
+        if (c.Removida)
+            linhas.push_back("Bloqueio abandonado removido: tabela TRECPARCELA, chave " +
+                             std::string(c.Chave) + ", deixado por " + c.Processo + " em " +
+                             kEstacao);
+    }
+    std::sort(ficaram.begin(), ficaram.end());
+    EXPECT_EQ(ficaram, esperadas);
+    std::vector<std::string> escritas;
+    for (const auto& e : log_) {
+        EXPECT_EQ(e.Level, vnt::TLogLevel::INFO);
+        escritas.push_back(e.Message);
+    }
+    EXPECT_EQ(escritas, linhas);
+    // Nothing left to remove; a session without a station judges nothing.
+    EXPECT_EQ(locker.RemoveAbandoned(), 0);
+    vnt::ExecSQL("INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, Estacao, IdProcesso) "
+                 "VALUES ('TRECPARCELA', '018', 1, '', '" + morto + "')");
+    EXPECT_EQ(Locker(1, "", vnt::ProcessIdentification(kPrograma)).RemoveAbandoned(), 0);
 }
 
 TEST_F(VntRecordLockerAbandonadoTest, TakeOverInsideATransactionIsCommittedAtOnce) {
