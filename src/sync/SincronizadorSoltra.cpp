@@ -28,6 +28,9 @@ constexpr const char* kOutraInstancia =
 // service of the machine (a private /tmp does not hide it).
 constexpr const char* kArquivoTrava = "SincronizadorSoltra.lock";
 
+// The run completed, some records refused.
+constexpr int kSaidaComRecusas = 2;
+
 std::string Descreve(const std::exception& e) {
     return vnt::ExceptionClassName(e) + ": " + e.what();
 }
@@ -87,6 +90,14 @@ int ExecutaPrograma() {
                     TConfiguracaoPlataforma::LeDoIni(*ConfiguracaoAtual()), inicio);
                 processamento.VerificaContinuidade();
                 processamento.Executa();
+                // Completed, but without some of what the platform sent: a status of its own,
+                // so that a scheduler shows it.
+                if (const int recusas = processamento.Resumo().Recusas(); recusas > 0) {
+                    logger->Warn("Execução concluída com " + std::to_string(recusas) +
+                                 " registro(s) recusado(s); veja as linhas ERROR (código de "
+                                 "saída 2)");
+                    codigoSaida = kSaidaComRecusas;
+                }
             }
             logger->Info("Finalizando programa");
         }

@@ -79,41 +79,62 @@ std::string IdParaMensagem(const vnt::TJsonObject& conta) {
     return conta.AsJsonText("id");
 }
 
+// Where a record sits, for a record that says nothing of itself.
+std::string Posicao(int pagina, std::size_t posicao) {
+    return "página " + std::to_string(pagina) + ", posição " + std::to_string(posicao);
+}
+
 // The bill's id when it can be the number of its account: a text or an integer, not blank,
 // stored exactly as sent (the code page, the column's length, no control characters or
 // double quotes) and not ending in a blank, which the database would not tell apart from the
-// same id without it. Otherwise empty, with Motivo saying why, naming the id as sent.
-std::string IdGravavel(const vnt::TJsonObject& conta, std::string& motivo) {
-    const std::string enviado = conta.AsJsonText("id");
+// same id without it. Throws EJsonError saying why otherwise.
+std::string IdGravavel(const vnt::TJsonObject& conta) {
     std::optional<std::string> id;
     try {
         id = conta.AsIdentifier("id");
     } catch (const vnt::EJsonError&) {
-        motivo = "não é um número inteiro nem um texto: " + enviado;
-        return {};
+        throw vnt::EJsonError("Campo \"id\": não é um número inteiro nem um texto");
     }
-    if (!id) {
-        motivo = enviado.empty() ? "ausente" : "ausente: " + enviado;
-        return {};
-    }
-    if (vnt::Trim(*id).empty()) {
-        motivo = "em branco: " + enviado;
-        return {};
-    }
+    if (!id) throw vnt::EJsonError("Campo \"id\": ausente");
+    if (vnt::Trim(*id).empty()) throw vnt::EJsonError("Campo \"id\": em branco");
     const vnt::TBorrowedConnection conexao;
     if (conta.AsText("id") != *id || id->back() == ' ' ||
-        vnt::StoredTextOf(*conexao, "TRecDocumento", "Documento", *id) != *id) {
-        motivo = "não pode ser gravado exatamente como enviado: " + enviado;
-        return {};
-    }
+        vnt::StoredTextOf(*conexao, "TRecDocumento", "Documento", *id) != *id)
+        throw vnt::EJsonError("Campo \"id\": não pode ser gravado exatamente como enviado");
     return *id;
 }
 
-// The platform sends date-times with a blank or a "T" between date and time.
+// A record for the refusal lines: its id as sent, with its place on the page when the id
+// does not tell it apart (absent, blank, not an identifier).
+std::string NomeDoRegistro(const vnt::TJsonObject* registro, const char* campoId, int pagina,
+                           std::size_t posicao) {
+    std::string nome;
+    bool identifica = false;
+    if (registro != nullptr) {
+        const std::string enviado = registro->AsJsonText(campoId);
+        nome = enviado.empty() ? std::string("sem ") + campoId : campoId + (" " + enviado);
+        try {
+            const auto id = registro->AsIdentifier(campoId);
+            identifica = id && !vnt::Trim(*id).empty();
+        } catch (const vnt::EJsonError&) {
+        }
+    } else {
+        nome = "registro que não é um objeto";
+    }
+    if (!identifica) nome += " (" + Posicao(pagina, posicao) + ")";
+    return nome;
+}
+
+// The platform sends date-times with a blank or a "T" between date and time. Throws
+// EConvertError naming the field for a text that is no date-time of the calendar.
 vnt::TDateTime DataDaConta(const vnt::TJsonObject& conta, const char* campo) {
     std::string texto = conta.AsText(campo);
     std::replace(texto.begin(), texto.end(), ' ', 'T');
-    return vnt::IsoParaDataHora(texto);
+    try {
+        return vnt::IsoParaDataHora(texto);
+    } catch (const vnt::EConvertError& e) {
+        throw vnt::EConvertError("Campo \"" + std::string(campo) + "\": " + e.what());
+    }
 }
 
 // A date-time as a statement writes it: equal texts store the same value.
@@ -121,10 +142,38 @@ std::string DataGravada(vnt::TDateTime valor) {
     return vnt::FormatDataHoraPonto(valor);
 }
 
-// Money of the platform: the number in units of 1/10000, halves to the even neighbour.
+// The largest amount a money column (NUMERIC(15,2)) holds, in ten-thousandths.
+constexpr std::int64_t kMaiorDinheiro = 999999999999999LL * 100;
+
+// Money of the platform as the money columns store it: the number in units of 1/10000
+// (halves to the even neighbour), then to the cent. Throws EConvertError naming the field for
+// a number no money column can hold.
 vnt::Currency DinheiroDaPlataforma(const vnt::TJsonObject& objeto, const char* campo) {
-    return vnt::Currency::FromDouble(objeto.AsNumber(campo));
+    const double numero = objeto.AsNumber(campo);
+    const auto foraDaColuna = [&] {
+        return vnt::EConvertError("Campo \"" + std::string(campo) + "\": " +
+                                  objeto.AsJsonText(campo) +
+                                  " está além do que uma coluna de dinheiro guarda");
+    };
+    vnt::Currency valor;
+    try {
+        valor = vnt::Currency::FromDouble(numero).RoundedToCents();
+    } catch (const vnt::EConvertError&) {
+        throw foraDaColuna();
+    }
+    if (valor.Units() > kMaiorDinheiro || valor.Units() < -kMaiorDinheiro) throw foraDaColuna();
+    return valor;
 }
+
+// Whether an error concerns one record (a field that cannot be read, a value that cannot be
+// stored) rather than the run: such a record is refused alone and the phase goes on.
+bool ErroDoRegistro(const std::exception& e) {
+    return dynamic_cast<const vnt::EJsonError*>(&e) != nullptr ||
+           dynamic_cast<const vnt::EConvertError*>(&e) != nullptr ||
+           dynamic_cast<const vnt::EValidationError*>(&e) != nullptr ||
+           dynamic_cast<const vnt::EIntOverflow*>(&e) != nullptr;
+}
+
 
 // Payments before 1 May 2025 went to the cash account; from then on to the bank account.
 const vnt::TDateTime kDataVirada = vnt::EncodeDateTime(2025, 5, 1);
@@ -292,7 +341,8 @@ std::unique_ptr<vnt::TJsonDocument> TProcessamento::LeDocumento(const std::strin
 }
 
 void TProcessamento::PercorrePaginas(const std::string& recurso, const std::string& textoPagina,
-                                     const TTratadorRegistro& tratador) {
+                                     const TTratadorRegistro& tratador,
+                                     const TTratadorRecusa& recusa) {
     for (int pagina = 0;; ++pagina) {
         VerificaContinuidade();
         logger_.Info("Buscando página " + std::to_string(pagina) + textoPagina);
@@ -307,6 +357,9 @@ void TProcessamento::PercorrePaginas(const std::string& recurso, const std::stri
                 "A plataforma informou total_pages=" + std::to_string(totalPaginas) + " em " +
                 path + ", acima do máximo de " + std::to_string(config_.MaxPaginas) + " (" +
                 Chave("MaxPaginas") + ")");
+        // A page without its records is the platform's failure, not an empty page.
+        if (raiz.Absent("registers"))
+            throw vnt::EJsonError("Resposta de " + path + " sem \"registers\"");
         const vnt::TJsonArray registros = raiz.AsArray("registers");
         if (pagina == 0)
             logger_.Info("Total de páginas: " + std::to_string(totalPaginas) +
@@ -314,7 +367,17 @@ void TProcessamento::PercorrePaginas(const std::string& recurso, const std::stri
         // A stop waits for the record in hand, never cuts one in half.
         for (std::size_t i = 0; i < registros.Count(); ++i) {
             VerificaContinuidade();
-            tratador(registros.Objeto(i));
+            // One record that cannot be read or stored is refused alone: the platform sends
+            // it again on every run, and would otherwise stop every later record for good.
+            // Only what concerns the run (connection, database, page, stop) ends it.
+            std::optional<vnt::TJsonObject> registro;
+            try {
+                registro = registros.Objeto(i);
+                tratador(*registro);
+            } catch (const std::exception& e) {
+                if (!ErroDoRegistro(e)) throw;
+                recusa(registro ? &*registro : nullptr, pagina, i, e.what());
+            }
         }
         if (totalPaginas < pagina + 1) break;
     }
@@ -323,19 +386,41 @@ void TProcessamento::PercorrePaginas(const std::string& recurso, const std::stri
 void TProcessamento::ProcessaCadastros() {
     try {
         logger_.Info("Iniciando gravação/atualização de clientes e geradorsas");
-        PercorrePaginas("/companies?page_number=", " de registros (clientes e geradoras)",
-                        [this](const vnt::TJsonObject& registro) {
-                            switch (registro.AsInteger("company_type")) {
-                                case 1:
-                                    GravaClientes(registro);
-                                    break;
-                                case 2:
-                                    GravaGeradoraComoCentroCusto(registro);
-                                    break;
-                                default:
-                                    logger_.Info("Tipo de registro não identificado");
-                            }
-                        });
+        PercorrePaginas(
+            "/companies?page_number=", " de registros (clientes e geradoras)",
+            [this](const vnt::TJsonObject& registro) {
+                switch (registro.AsInteger("company_type")) {
+                    case 1:
+                        GravaClientes(registro);
+                        break;
+                    case 2:
+                        GravaGeradoraComoCentroCusto(registro);
+                        break;
+                    default:
+                        logger_.Info("Tipo de registro não identificado");
+                }
+            },
+            [this](const vnt::TJsonObject* registro, int pagina, std::size_t posicao,
+                   const std::string& motivo) {
+                std::string tipo = "Registro recusado: ";
+                bool geradora = false;
+                try {
+                    if (registro != nullptr) {
+                        const int companyType = registro->AsInteger("company_type");
+                        geradora = companyType == 2;
+                        if (companyType == 1) tipo = "Unidade recusada: ";
+                        if (geradora) tipo = "Geradora recusada: ";
+                    }
+                } catch (const vnt::EJsonError&) {
+                }
+                std::string nome = NomeDoRegistro(registro, "id", pagina, posicao);
+                if (registro != nullptr && !geradora && registro->Has("uc_number"))
+                    nome = "uc_number " + registro->AsJsonText("uc_number") + ", company " + nome;
+                else if (registro != nullptr)
+                    nome = "company " + nome;
+                logger_.Error(tipo + nome + " - " + motivo);
+                ++(geradora ? resumo_.GeradorasRecusadas : resumo_.ClientesRecusados);
+            });
     } catch (const std::exception& e) {
         logger_.Error(std::string("Soltra.ProcessaCadastros: ") + e.what());
         throw;
@@ -434,7 +519,8 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
 
         MapaEmpresas.SetValue(uc, registro.AsText("id"));
     } catch (const std::exception& e) {
-        logger_.Error(std::string("Erro em GravaClientes: ") + e.what());
+        // A record's own error is told once, by the refusal line.
+        if (!ErroDoRegistro(e)) logger_.Error(std::string("Erro em GravaClientes: ") + e.what());
         throw;
     }
 }
@@ -496,7 +582,8 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
         logger_.Info(vnt::FormatStr("Geradora vinculada ao Centro de Custo %s (ID_EXTERNO=%d)",
                                     nome, idGeradora));
     } catch (const std::exception& e) {
-        logger_.Error(std::string("Soltra.GravaGeradoraComoCentroCusto: ") + e.what());
+        if (!ErroDoRegistro(e))
+            logger_.Error(std::string("Soltra.GravaGeradoraComoCentroCusto: ") + e.what());
         throw;
     }
 }
@@ -638,16 +725,25 @@ int TProcessamento::BuscaCentroCustoRateio(const std::string& ucNumber) {
 
 void TProcessamento::GravaContasReceber() {
     try {
-        PercorrePaginas("/invoice_bill?page_number=", " de contas a receber",
-                        [this](const vnt::TJsonObject& conta) { GravaContaReceber(conta); });
+        PercorrePaginas(
+            "/invoice_bill?page_number=", " de contas a receber",
+            [this](const vnt::TJsonObject& conta) { GravaContaReceber(conta); },
+            [this](const vnt::TJsonObject* conta, int pagina, std::size_t posicao,
+                   const std::string& motivo) {
+                logger_.Error("Conta recusada: " + NomeDoRegistro(conta, "id", pagina, posicao) +
+                              " - " + motivo);
+                ++resumo_.ContasRecusadas;
+            });
     } catch (const std::exception& e) {
-        logger_.Error(std::string("Erro em GravaContasReceber: ") + e.what());
+        logger_.Error(std::string("Erro em GravaContasReceber: ") + e.what() +
+                      (contaAtual_.empty() ? std::string() : " (conta " + contaAtual_ + ")"));
         throw;
     }
 }
 
 void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     ++resumo_.ContasLidas;
+    contaAtual_.clear();
     const std::string idEnviado = IdParaMensagem(registro);
     if (registro.AsInteger("cancelled") != -1 || registro.AsText("invoice_emission_date").empty()) {
         logger_.Info("Conta ignorada (cancelada ou sem data): " + idEnviado);
@@ -662,26 +758,17 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
 
     // The bill's id is its account's number: one that cannot be stored exactly would be taken
     // for another bill's account, and its payment would settle that one.
-    std::string motivo;
-    const std::string id = IdGravavel(registro, motivo);
-    if (!motivo.empty()) {
-        logger_.Error("Conta recusada, id " + motivo);
-        ++resumo_.ContasRecusadas;
-        return;
-    }
+    const std::string id = IdGravavel(registro);
+    contaAtual_ = id;
     logger_.Info("Processando conta: " + id);
 
     // A negative bill is no receivable; settling it would pay out what was never owed.
     // As the money column stores it: a value it holds as 0.00 is a bill of value 0, with no
     // instalment that a payment could settle again on every run.
-    const vnt::Currency valor =
-        vnt::Currency::FromDouble(registro.AsNumber("value")).RoundedToCents();
-    if (valor.Units() < 0) {
-        logger_.Error("Conta recusada, valor negativo: " + id + " (value " +
-                      registro.AsJsonText("value") + ")");
-        ++resumo_.ContasRecusadas;
-        return;
-    }
+    const vnt::Currency valor = DinheiroDaPlataforma(registro, "value");
+    if (valor.Units() < 0)
+        throw vnt::EConvertError("Campo \"value\": " + registro.AsJsonText("value") +
+                                 " é negativo");
 
     // Only the accounts this job made: another application's account of the same number is
     // not this bill's.
@@ -790,40 +877,49 @@ bool TProcessamento::ContaBaixada(norta::TContaReceber& conta) {
 
 void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObject& registro) {
     if (ContaBaixada(conta)) return;
-    const vnt::TJsonObject pagamento =
-        registro.AsObject("invoice_json_response").AsObject("dadosLiquidacao");
-    // Without a payment date or amount there is nothing true to settle: a settlement dated
-    // 30/12/1899, or closing the account without cash, would stand for good. The next run
-    // looks again.
-    if (pagamento.AsText("data").empty() || pagamento.Absent("valor")) {
-        logger_.Info("Baixa ignorada (sem dados de liquidação) para conta: " + conta.Documento);
-        ++resumo_.BaixasSemLiquidacao;
-        return;
-    }
-    // Every figure as the money columns store it, so that the rows of the settlement, its
-    // register, its payment form and its movement hold the same amounts.
-    const vnt::Currency valorPago = DinheiroDaPlataforma(pagamento, "valor").RoundedToCents();
-    const vnt::Currency juros = DinheiroDaPlataforma(pagamento, "juros").RoundedToCents();
-    const vnt::Currency multa = DinheiroDaPlataforma(pagamento, "multa").RoundedToCents();
-    // A payment of nothing would close the account with no cash in any account.
-    if (valorPago.Units() <= 0) {
-        logger_.Error("Baixa recusada, valor pago não positivo para conta: " + conta.Documento +
-                      " (valor " + pagamento.AsJsonText("valor") + ")");
+    vnt::TDateTime vencimento = 0, dataPagamento = 0;
+    vnt::Currency valorPago, juros, multa;
+    try {
+        // Null is as absent: a bill paid without payment data.
+        const vnt::TJsonObject pagamento =
+            registro.AsObject("invoice_json_response").AsObject("dadosLiquidacao");
+        // Without a payment date or amount there is nothing true to settle: a settlement dated
+        // 30/12/1899, or closing the account without cash, would stand for good. The next run
+        // looks again.
+        if (pagamento.AsText("data").empty() || pagamento.Absent("valor")) {
+            logger_.Info("Baixa ignorada (sem dados de liquidação) para conta: " +
+                         conta.Documento);
+            ++resumo_.BaixasSemLiquidacao;
+            return;
+        }
+        // Every figure as the money columns store it, so that the rows of the settlement, its
+        // register, its payment form and its movement hold the same amounts.
+        valorPago = DinheiroDaPlataforma(pagamento, "valor");
+        juros = DinheiroDaPlataforma(pagamento, "juros");
+        multa = DinheiroDaPlataforma(pagamento, "multa");
+        vencimento = DataDaConta(registro, "invoice_due_date");
+        dataPagamento = DataDaConta(pagamento, "data");
+        // A payment of nothing would close the account with no cash in any account.
+        if (valorPago.Units() <= 0)
+            throw vnt::EConvertError("valor pago não positivo (valor " +
+                                     pagamento.AsJsonText("valor") + ")");
+    } catch (const std::exception& e) {
+        if (!ErroDoRegistro(e)) throw;
+        // The account stays stored, unsettled; the next run tries again.
+        logger_.Error("Baixa recusada para conta: " + conta.Documento + " - " + e.what());
         ++resumo_.BaixasRecusadas;
         return;
     }
     // The job's accounts have one instalment; one payment says nothing of how to share
     // itself among several.
     if (conta.Parcelas().Count() != 1) {
-        logger_.Error("Baixa recusada, conta com " + std::to_string(conta.Parcelas().Count()) +
-                      " parcelas: " + conta.Documento);
+        logger_.Error("Baixa recusada para conta: " + conta.Documento + " - conta com " +
+                      std::to_string(conta.Parcelas().Count()) + " parcelas");
         ++resumo_.BaixasRecusadas;
         return;
     }
     logger_.Info("Iniciando Gravacão da Baixa para conta: " + conta.Documento);
     try {
-        const vnt::TDateTime vencimento = DataDaConta(registro, "invoice_due_date");
-        const vnt::TDateTime dataPagamento = DataDaConta(pagamento, "data");
         logger_.Info("Criando nova baixa para conta");
         // The settlement takes the account's client as a copy: the one the run keeps is
         // enough (id and names) and spares reading the whole client again.
@@ -875,7 +971,7 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
             ++resumo_.BaixasMovimentoFechado;
             return;
         }
-        logger_.Error("Erro em GravaBaixa: " + mensagem);
+        logger_.Error("Erro em GravaBaixa: " + mensagem + " (conta " + conta.Documento + ")");
         throw;
     }
 }

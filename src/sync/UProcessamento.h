@@ -134,9 +134,16 @@ public:
 
 private:
     using TTratadorRegistro = std::function<void(const vnt::TJsonObject&)>;
-    // Requests pages 0..total_pages, handing every record to Tratador.
+    // Told of a refused record (nullptr when the item is not an object), its page, its
+    // position on the page and the reason.
+    using TTratadorRecusa = std::function<void(const vnt::TJsonObject*, int, std::size_t,
+                                               const std::string&)>;
+    // Requests pages 0..total_pages, handing every record to Tratador. A record whose fields
+    // cannot be read or whose values cannot be stored goes to Recusa and the loop goes on;
+    // any other error ends it. Throws for a page that cannot be had or read, or without
+    // "registers".
     void PercorrePaginas(const std::string& recurso, const std::string& textoPagina,
-                         const TTratadorRegistro& tratador);
+                         const TTratadorRegistro& tratador, const TTratadorRecusa& recusa);
     // Decodes a body and parses it; throws when it is not a readable JSON document.
     std::unique_ptr<vnt::TJsonDocument> LeDocumento(const std::string& corpo,
                                                     const std::string& path);
@@ -173,6 +180,8 @@ private:
     // Kind of the last platform failure of BuscaApi ("HTTP 503", "sem resposta: ..."); empty
     // when the last request did not fail at the platform.
     std::string tipoUltimaFalha_;
+    // The id of the bill in hand, for the error lines of the receivable phase.
+    std::string contaAtual_;
     // What an account takes from its client, kept per client for the run: a whole client
     // (addresses and all) per unit would make the run's memory grow with the platform.
     struct TClienteDaConta {

@@ -20,7 +20,8 @@ std::vector<std::string> TResumoExecucao::Linhas() const {
             "; " + Item("geradoras lidas", GeradorasLidas) + ", " +
             Item("centros de custo criados", CentrosCriados) + ", " +
             Item("vinculados", CentrosVinculados) + ", " + Item("atualizados", CentrosAtualizados) +
-            ", " + Item("sem alteração", CentrosSemAlteracao),
+            ", " + Item("sem alteração", CentrosSemAlteracao) + ", " +
+            Item("recusadas", GeradorasRecusadas),
         "Resumo rateio: " + Item("regras lidas", RegrasLidas) + ", " +
             Item("unidades mapeadas", UnidadesMapeadas) + ", " +
             Item("no centro padrão", UnidadesCentroPadrao) + ", " +

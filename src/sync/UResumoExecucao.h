@@ -13,13 +13,14 @@ struct TResumoExecucao {
     int ClientesCriados = 0;       // new clients saved
     int ClientesAtualizados = 0;   // known clients saved because something changed
     int ClientesSemAlteracao = 0;  // known clients left as stored
-    int ClientesRecusados = 0;     // uc_number that cannot be stored exactly as sent
+    int ClientesRecusados = 0;     // uc_number that cannot be stored, a record not readable
     int ClientesIgnorados = 0;     // without uc_number, or new and inactive
     int GeradorasLidas = 0;        // records handed to the plant handler
     int CentrosCriados = 0;        // new cost centres
     int CentrosVinculados = 0;     // a cost centre found by description, linked now
     int CentrosAtualizados = 0;    // the linked cost centre saved because something changed
     int CentrosSemAlteracao = 0;   // the linked cost centre left as stored
+    int GeradorasRecusadas = 0;    // a plant record that cannot be read or stored
 
     // Share rules, one category per unit asked. A unit whose rules failed (or were not asked
     // after the platform failed too often) is "com falha" even when some rule was mapped before
@@ -45,6 +46,13 @@ struct TResumoExecucao {
     int BaixasSemLiquidacao = 0;     // paid bills without a payment date
     int BaixasSemParcelas = 0;       // paid bills of value 0
     int BaixasRecusadas = 0;         // a payment of 0 or less, an account of several instalments
+
+    // Records refused in this run, in every phase: the share-rule failures of units
+    // included. Not 0 means the run completed without some of what the platform sent.
+    int Recusas() const {
+        return ClientesRecusados + GeradorasRecusadas + UnidadesComFalha + ContasRecusadas +
+               BaixasRecusadas;
+    }
 
     // The four summary lines, one per phase, in the order the phases run. Never throws but
     // for memory.

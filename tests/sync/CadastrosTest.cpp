@@ -217,15 +217,6 @@ TEST_F(CadastrosTest, GeradoraDeNomeMaiorQueAColunaEGravadaEEncontradaDeNovo) {
     EXPECT_EQ(centros[1], "67/" + std::string(100, 'N') + "/NNNNNNNNNN/0/S/8101");
 }
 
-TEST_F(CadastrosTest, GeradoraComIdInvalidoParaAFaseComAsLinhasDeErro) {
-    std::string erro;
-    const auto log =
-        Importa(R"([{"company_type": 2, "id": "abc", "subsidiary_name": "Usina X"}])", &erro);
-    ASSERT_FALSE(erro.empty());
-    EXPECT_TRUE(Tem(log, "[ERROR] Soltra.GravaGeradoraComoCentroCusto: " + erro));
-    EXPECT_TRUE(Tem(log, "[ERROR] Soltra.ProcessaCadastros: " + erro));
-    EXPECT_EQ(CentrosCusto().size(), 1u);
-}
 
 // A unit record with the fields the import reads.
 std::string Unidade(const std::string& id, const std::string& uc, const std::string& nome,
@@ -240,6 +231,58 @@ std::string Unidade(const std::string& id, const std::string& uc, const std::str
            R"("address": "Rua das Flores", "number": "10", "complement": "Casa", )" +
            R"("district": "Centro", "contact_phone": "(65) 99999-0001", "city_name": ")" + cidade +
            R"(", "invoice_address_state_name": ")" + uf + R"("})";
+}
+
+TEST_F(CadastrosTest, UmRegistroIlegivelEhRecusadoEOsOutrosSaoGravados) {
+    const struct {
+        const char* nome;
+        std::string registro;
+        std::string linha;  // the refusal line
+    } casos[] = {
+        {"plant whose id is not a number",
+         R"({"company_type": 2, "id": "abc", "subsidiary_name": "Usina X"})",
+         "[ERROR] Geradora recusada: company id \"abc\" - Campo \"id\": 'abc' não é um valor "
+         "inteiro válido"},
+        {"unit refused by the validation",
+         Unidade("41", "UC-41", R"("Loja Inscrita")", "", "12.345.678/0001-95", true, "CUIABÁ",
+                 "MT", "123"),
+         ""},
+        {"unit whose name is an object",
+         R"({"company_type": 1, "id": 42, "uc_number": "UC-42", "subsidiary_name": {}})",
+         "[ERROR] Unidade recusada: uc_number \"UC-42\", company id 42 - Campo "
+         "\"subsidiary_name\" não pode ser lido como texto: é objeto"},
+        {"record whose type is not a number",
+         R"({"company_type": "cliente", "id": 43})",
+         "[ERROR] Registro recusado: company id 43 - Campo \"company_type\": 'cliente' não é "
+         "um valor inteiro válido"},
+        {"item that is not an object", "5",
+         "[ERROR] Registro recusado: registro que não é um objeto (página 0, posição 0) - "
+         "Elemento 0 do array não é um objeto: é número"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TearDown();
+        SetUp();
+        const auto log = Importa(
+            "[" + c.registro + R"(, {"company_type": 2, "id": 7001, "subsidiary_name": "Usina Boa"},)" +
+            Unidade("44", "UC-44", R"("Loja Boa")", "", "", true, "CUIABÁ", "MT", "") + "]");
+        // The refused record alone, with one line; the records after it stored.
+        std::vector<std::string> erros;
+        for (const auto& l : log)
+            if (l.rfind("[ERROR] ", 0) == 0) erros.push_back(l);
+        ASSERT_EQ(erros.size(), 1u) << ::testing::PrintToString(erros);
+        if (!c.linha.empty())
+            EXPECT_EQ(erros[0], c.linha);
+        else
+            EXPECT_EQ(erros[0].rfind("[ERROR] Unidade recusada: uc_number \"UC-41\", company id 41 - IE: ",
+                                     0),
+                      0u)
+                << erros[0];
+        EXPECT_EQ(CentrosCusto().size(), 2u);
+        EXPECT_EQ(CentrosCusto().back(), "67/Usina Boa/Usina Boa/0/S/7001");
+        ASSERT_EQ(Clientes().size(), 1u);
+        EXPECT_EQ(mapaEmpresas_, std::vector<std::string>{"UC-44=44"});
+    }
 }
 
 TEST_F(CadastrosTest, UnidadesViramClientesComDocumentoEnderecoECidade) {
@@ -316,20 +359,6 @@ TEST_F(CadastrosTest, TextoDaPlataformaEGravadoSejaQualFor) {
     EXPECT_EQ(clientes[2].rfind("4/F/?ód? Peças ? €/", 0), 0u) << clientes[2];
 }
 
-TEST_F(CadastrosTest, ClienteRecusadoPelaValidacaoParaAFaseSemGravarNada) {
-    std::string erro;
-    const auto log = Importa("[" +
-                                 Unidade("41", "UC-41", R"("Loja Inscrita")", "",
-                                         "12.345.678/0001-95", true, "CUIABÁ", "MT", "123") +
-                                 "]",
-                             &erro);
-    ASSERT_FALSE(erro.empty());
-    EXPECT_TRUE(Clientes().empty());
-    EXPECT_TRUE(mapaEmpresas_.empty());
-    EXPECT_TRUE(Tem(log, "[ERROR] Erro em GravaClientes: " + erro));
-    EXPECT_TRUE(Tem(log, "[ERROR] Soltra.ProcessaCadastros: " + erro));
-    EXPECT_EQ(erro.rfind("IE: ", 0), 0u) << erro;
-}
 
 TEST_F(CadastrosTest, CaractereNuloOuDeControleNaoParaAExecucao) {
     // A NUL would cut the statement short; every entity's text goes through the same clean-up.

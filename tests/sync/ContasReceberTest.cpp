@@ -345,14 +345,6 @@ TEST_F(ContasReceberTest, AFailedSaveLeavesNoPartOfItsAccountAndTheNextRunComple
                                                    "F3/USINA A/30/30"}));
 }
 
-TEST_F(ContasReceberTest, ADateTooShortEndsThePhaseWithTheErrorChain) {
-    std::string erro;
-    const auto log = Executa(
-        Contas({Conta("D1", "UC1", "10", R"(, "invoice_due_date": "2025-04-25")")}), {}, &erro);
-    EXPECT_FALSE(erro.empty());
-    EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaContasReceber: "), 1);
-    EXPECT_TRUE(Linhas("SELECT Documento FROM TRecDocumento").empty());
-}
 
 // A paid bill: Extra holds its payment ("dadosLiquidacao" members).
 std::string Paga(const std::string& id, const std::string& uc, const std::string& valor,
@@ -379,6 +371,115 @@ std::vector<std::string> Baixas() {
         linhas.push_back(linha);
     }
     return linhas;
+}
+
+TEST_F(ContasReceberTest, ABillThatCannotBeReadIsRefusedAloneAndStoredOnceSentRight) {
+    enum Efeito { kContaRecusada, kBaixaRecusada, kSemLiquidacao };
+    struct Caso {
+        const char* nome;
+        std::string conta;  // the bill R1 as the platform sends it first
+        Efeito efeito;
+        std::string erro;  // the start of its ERROR line
+    };
+    const std::string pago = R"(, "invoice_status": 0, "invoice_json_response": )";
+    const auto liquidacao = [&](const std::string& membros) {
+        return pago + R"({"dadosLiquidacao": {)" + membros + "}}";
+    };
+    const std::string conta = "[ERROR] Conta recusada: id \"R1\" - ";
+    const std::string baixa = "[ERROR] Baixa recusada para conta: R1 - ";
+    const std::vector<Caso> casos = {
+        {"value 1e15", Conta("R1", "UC1", "1e15"), kContaRecusada,
+         conta + "Campo \"value\": 1e+15 está além do que uma coluna de dinheiro guarda"},
+        {"value 1e300", Conta("R1", "UC1", "1e300"), kContaRecusada,
+         conta + "Campo \"value\": 1e+300 está além do que uma coluna de dinheiro guarda"},
+        {"value NaN", Conta("R1", "UC1", "\"NaN\""), kContaRecusada,
+         conta + "Campo \"value\": 'NaN' não é um número válido"},
+        {"value abc", Conta("R1", "UC1", "\"abc\""), kContaRecusada,
+         conta + "Campo \"value\": 'abc' não é um número válido"},
+        {"value [1]", Conta("R1", "UC1", "[1]"), kContaRecusada,
+         conta + "Campo \"value\" não pode ser lido como número: é array"},
+        {"emission 2025-02-30",
+         Conta("R1", "UC1", "10", R"(, "invoice_emission_date": "2025-02-30T10:00:00")"),
+         kContaRecusada, conta + "Campo \"invoice_emission_date\": Data inválida: dia 30, mês 2"},
+        {"emission 2025-13-01",
+         Conta("R1", "UC1", "10", R"(, "invoice_emission_date": "2025-13-01T10:00:00")"),
+         kContaRecusada, conta + "Campo \"invoice_emission_date\": Data inválida: dia 1, mês 13"},
+        {"emission year 0000",
+         Conta("R1", "UC1", "10", R"(, "invoice_emission_date": "0000-04-10T10:00:00")"),
+         kContaRecusada, conta + "Campo \"invoice_emission_date\": Data inválida: dia 10, mês 4, ano 0"},
+        {"emission as an epoch number",
+         Conta("R1", "UC1", "10", R"(, "invoice_emission_date": 1744290000)"), kContaRecusada,
+         conta + "Campo \"invoice_emission_date\": '1744290000' não é uma data e hora válida"},
+        {"emission day first",
+         Conta("R1", "UC1", "10", R"(, "invoice_emission_date": "10/04/2025 10:00:00")"),
+         kContaRecusada,
+         conta + "Campo \"invoice_emission_date\": '10/04/2025T10:00:00' não é uma data e hora"},
+        {"due date without time",
+         Conta("R1", "UC1", "10", R"(, "invoice_due_date": "2025-04-25")"), kContaRecusada,
+         conta + "Campo \"invoice_due_date\": '2025-04-25' não é uma data e hora válida"},
+        {"payment on 2025-02-30",
+         Conta("R1", "UC1", "10", liquidacao(R"("data": "2025-02-30T10:00:00", "valor": 10)")),
+         kBaixaRecusada, baixa + "Campo \"data\": Data inválida: dia 30, mês 2"},
+        {"payment without time",
+         Conta("R1", "UC1", "10", liquidacao(R"("data": "2025-04-15", "valor": 10)")),
+         kBaixaRecusada, baixa + "Campo \"data\": '2025-04-15' não é uma data e hora válida"},
+        {"payment at 24:00:00",
+         Conta("R1", "UC1", "10", liquidacao(R"("data": "2025-04-15T24:00:00", "valor": 10)")),
+         kBaixaRecusada, baixa + "Campo \"data\": Hora inválida: 24 hora(s)"},
+        {"payment amount 80,00",
+         Conta("R1", "UC1", "10", liquidacao(R"("data": "2025-04-15T10:00:00", "valor": "80,00")")),
+         kBaixaRecusada, baixa + "Campo \"valor\": '80,00' não é um número válido"},
+        {"payment data null",
+         Conta("R1", "UC1", "10", pago + R"({"dadosLiquidacao": null})"), kSemLiquidacao, ""},
+        {"payment data an array",
+         Conta("R1", "UC1", "10", pago + R"({"dadosLiquidacao": []})"), kBaixaRecusada,
+         baixa + "Campo \"dadosLiquidacao\" não pode ser lido como objeto: é array"},
+        {"response null", Conta("R1", "UC1", "10", pago + "null"), kSemLiquidacao, ""},
+        {"response a text", Conta("R1", "UC1", "10", pago + "\"pago\""), kBaixaRecusada,
+         baixa + "Campo \"invoice_json_response\" não pode ser lido como objeto: é texto"},
+        {"item that is not an object", "7", kContaRecusada,
+         "[ERROR] Conta recusada: registro que não é um objeto (página 0, posição 1) - Elemento "
+         "1 do array não é um objeto: é número"},
+    };
+    // Sent right, R1 is paid; the bills around it are always right.
+    const std::string certa =
+        Paga("R1", "UC1", "10", R"("data": "2025-04-15T10:00:00", "valor": 10)");
+    const std::string antes = Paga("R0", "UC1", "20", R"("data": "2025-04-15T10:00:00", "valor": 20)");
+    const std::string depois = Conta("R2", "UC1", "30");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TearDown();
+        SetUp();
+        const auto log = Executa(Contas({antes, c.conta, depois}), {});
+
+        std::vector<std::string> erros;
+        for (const auto& l : log)
+            if (l.rfind("[ERROR] ", 0) == 0) erros.push_back(l);
+        if (c.efeito == kSemLiquidacao) {
+            EXPECT_TRUE(erros.empty()) << ::testing::PrintToString(erros);
+            EXPECT_TRUE(Tem(log, "[INFO] Baixa ignorada (sem dados de liquidação) para conta: R1"));
+        } else {
+            ASSERT_EQ(erros.size(), 1u) << ::testing::PrintToString(erros);
+            EXPECT_EQ(erros[0].rfind(c.erro, 0), 0u) << erros[0];
+        }
+        // The bills around it whole, the one before settled; R1's account only when the
+        // account itself could be read, never settled.
+        const std::vector<std::string> contas =
+            c.efeito == kContaRecusada ? std::vector<std::string>{"R0", "R2"}
+                                       : std::vector<std::string>{"R0", "R1", "R2"};
+        EXPECT_EQ(Linhas("SELECT Documento FROM TRecDocumento ORDER BY Documento"), contas);
+        EXPECT_EQ(Linhas("SELECT D.Documento FROM TRecBaixa B JOIN TRecBaixaParcela BP ON "
+                         "BP.IdBaixa = B.IdBaixa JOIN TRecParcela P ON P.IdParcela = "
+                         "BP.IdParcela JOIN TRecDocumento D ON D.IdDocumento = P.IdDocumento"),
+                  std::vector<std::string>{"R0"});
+
+        // Sent right: stored and settled by the next run, with no error.
+        const auto log2 = Executa(Contas({antes, certa, depois}), {});
+        EXPECT_EQ(Quantas(log2, "[ERROR] "), 0);
+        EXPECT_EQ(Linhas("SELECT D.Documento, P.ValorPendente FROM TRecParcela P JOIN "
+                         "TRecDocumento D ON D.IdDocumento = P.IdDocumento ORDER BY D.Documento"),
+                  (std::vector<std::string>{"R0/0", "R1/0", "R2/30"}));
+    }
 }
 
 TEST_F(ContasReceberTest, PaidBillsAreSettledOnceOnTheAccountOfTheirPaymentDate) {
@@ -534,22 +635,24 @@ TEST_F(ContasReceberTest, RealPlatformDataIsSettledOnceOnItsOwnAccountWithRowsTh
 
     // Refused, each with its line, nothing stored.
     for (const std::string& linha : std::vector<std::string>{
-             "[ERROR] Conta recusada, valor negativo: N1 (value -50)",
-             "[ERROR] Conta recusada, id ausente",
-             "[ERROR] Conta recusada, id ausente: null",
-             "[ERROR] Conta recusada, id em branco: \"\"",
-             "[ERROR] Conta recusada, id em branco: \"   \"",
-             "[ERROR] Conta recusada, id não pode ser gravado exatamente como enviado: \"" +
-                 trinta + "1\"",
-             "[ERROR] Conta recusada, id não pode ser gravado exatamente como enviado: \"" +
-                 trinta + "2\"",
-             "[ERROR] Conta recusada, id não é um número inteiro nem um texto: 12.0",
-             "[ERROR] Conta recusada, id não pode ser gravado exatamente como enviado: \"5\\\"5\"",
-             "[ERROR] Conta recusada, id não pode ser gravado exatamente como enviado: \"7 \"",
-             "[ERROR] Conta recusada, id não é um número inteiro nem um texto: true",
-             "[ERROR] Baixa recusada, valor pago não positivo para conta: V2 (valor 0)",
-             "[ERROR] Baixa recusada, valor pago não positivo para conta: V3 (valor -10)",
-             "[ERROR] Baixa recusada, valor pago não positivo para conta: V4 (valor 0.004)",
+             "[ERROR] Conta recusada: id \"N1\" - Campo \"value\": -50 é negativo",
+             "[ERROR] Conta recusada: sem id (página 0, posição 2) - Campo \"id\": ausente",
+             "[ERROR] Conta recusada: id null (página 0, posição 3) - Campo \"id\": ausente",
+             "[ERROR] Conta recusada: id \"\" (página 0, posição 4) - Campo \"id\": em branco",
+             "[ERROR] Conta recusada: id \"   \" (página 0, posição 5) - Campo \"id\": em branco",
+             "[ERROR] Conta recusada: id \"" + trinta +
+                 "1\" - Campo \"id\": não pode ser gravado exatamente como enviado",
+             "[ERROR] Conta recusada: id \"" + trinta +
+                 "2\" - Campo \"id\": não pode ser gravado exatamente como enviado",
+             "[ERROR] Conta recusada: id 12.0 (página 0, posição 12) - Campo \"id\": não é um número inteiro nem um texto",
+             "[ERROR] Conta recusada: id \"5\\\"5\" - Campo \"id\": não pode ser gravado "
+             "exatamente como enviado",
+             "[ERROR] Conta recusada: id \"7 \" - Campo \"id\": não pode ser gravado exatamente "
+             "como enviado",
+             "[ERROR] Conta recusada: id true (página 0, posição 16) - Campo \"id\": não é um número inteiro nem um texto",
+             "[ERROR] Baixa recusada para conta: V2 - valor pago não positivo (valor 0)",
+             "[ERROR] Baixa recusada para conta: V3 - valor pago não positivo (valor -10)",
+             "[ERROR] Baixa recusada para conta: V4 - valor pago não positivo (valor 0.004)",
              "[INFO] Conta sem parcelas, baixa ignorada: Z1",
              "[INFO] Baixa ignorada (sem dados de liquidação) para conta: V1",
              "[INFO] Baixa ignorada (sem dados de liquidação) para conta: V5",
@@ -812,9 +915,17 @@ TEST_F(ContasReceberTest, ALockOfAnotherApplicationEndsTheRunAndOneOfADeadRunIsT
         &erro);
     EXPECT_EQ(erro,
               "Registro em uso em outro terminal !!!\r\n\r\nUsuário: SUPERVISOR DO "
-              "SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA");
+              "SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA\r\nChave: 01" +
+                  idParcela);
     EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaBaixa: Registro em uso em outro terminal !!!"),
               1);
+    EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaContasReceber: Registro em uso em outro "
+                           "terminal !!!"),
+              1);
+    // The bill is named at the end of the error lines.
+    for (const auto& l : log)
+        if (l.rfind("[ERROR] Erro em Grava", 0) == 0)
+            EXPECT_EQ(l.substr(l.size() - 11), " (conta L1)") << l;
     EXPECT_TRUE(Baixas().empty());
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRegRegistro"), std::vector<std::string>{"0"});
     EXPECT_EQ(Linhas("SELECT Estacao FROM TGerBloqueio"), std::vector<std::string>{"CAIXA02"});
@@ -872,7 +983,7 @@ TEST_F(ContasReceberTest, ARunThatFailsInTheReceivablesWritesWhatItReachedBefore
     const std::vector<std::string> resumo = {
         "[INFO] Resumo cadastros: unidades lidas 7, clientes criados 5, atualizados 0, sem "
         "alteração 0, recusados 1, ignorados 1; geradoras lidas 2, centros de custo criados 2, "
-        "vinculados 0, atualizados 0, sem alteração 0",
+        "vinculados 0, atualizados 0, sem alteração 0, recusadas 0",
         "[INFO] Resumo rateio: regras lidas 4, unidades mapeadas 2, no centro padrão 1, sem "
         "regras 1, com falha 1",
         "[INFO] Resumo contas a receber: contas lidas 6, ignoradas 1, criadas 3, atualizadas 0, "

@@ -63,7 +63,8 @@ TEST(Importacao, SegundaExecucaoNaoCriaClienteNemCentroDeCusto) {
     const std::string centros =
         "SELECT IDCENTROCUSTO, ID_EXTERNO, DESCRICAO FROM TCCUCENTROCUSTO ORDER BY IDCENTROCUSTO";
 
-    ASSERT_EQ(test::RunProgram(pasta.Path()), 0);
+    // Completed with refusals (names that cannot be stored, a rule ending with a date alone).
+    ASSERT_EQ(test::RunProgram(pasta.Path()), 2);
     const auto primeiro = LogDaExecucao(pasta.Path());
     const auto clientesDepois = test::QueryRows(banco, clientes);
     const auto centrosDepois = test::QueryRows(banco, centros);
@@ -79,7 +80,7 @@ TEST(Importacao, SegundaExecucaoNaoCriaClienteNemCentroDeCusto) {
     EXPECT_EQ(Conta(primeiro, "[INFO] Cache de rateio montado com "), 1);
 
     fs::remove_all(pasta.File("LOG"));
-    ASSERT_EQ(test::RunProgram(pasta.Path()), 0);
+    ASSERT_EQ(test::RunProgram(pasta.Path()), 2);
     const auto segundo = LogDaExecucao(pasta.Path());
     EXPECT_EQ(Conta(segundo, "[INFO] Novo cliente: "), 0);
     EXPECT_EQ(Conta(segundo, "[INFO] Centro de Custo não encontrado no Norta. Cadastrando..."), 0);
@@ -158,22 +159,22 @@ TEST(Importacao, ResumoDaExecucaoContaOQueOBancoEOLogMostram) {
                             "AberturaData, FechamentoData, AberturaIdUsuario) VALUES (1, 1, 1, 2, "
                             "'2025-01-01', '2025-03-31', 1)");
 
-    ASSERT_EQ(test::RunProgram(pasta.Path()), 0);
+    ASSERT_EQ(test::RunProgram(pasta.Path()), 2);
     const auto log = LogDaExecucao(pasta.Path());
 
-    // The four lines close the run, before the entry's last line.
+    // The four lines close the run, then the refusals' warning, before the entry's last line.
     const auto fim = std::find(log.begin(), log.end(), "[INFO] Finalizando programa");
     ASSERT_NE(fim, log.end());
-    ASSERT_GE(fim - log.begin(), 5);
-    EXPECT_EQ(*(fim - 5), "[INFO] Gravação de contas a receber concluída");
+    ASSERT_GE(fim - log.begin(), 6);
+    EXPECT_EQ(*(fim - 6), "[INFO] Gravação de contas a receber concluída");
     const char* prefixos[] = {"[INFO] Resumo cadastros: ", "[INFO] Resumo rateio: ",
                               "[INFO] Resumo contas a receber: ", "[INFO] Resumo baixas: "};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ((fim - 4 + i)->rfind(prefixos[i], 0), 0u) << *(fim - 4 + i);
+        EXPECT_EQ((fim - 5 + i)->rfind(prefixos[i], 0), 0u) << *(fim - 5 + i);
 
     // Units and plants: every record handed over is counted once, by what became of it.
     const auto c = Contagens(log, prefixos[0]);
-    ASSERT_EQ(c.size(), 11u);
+    ASSERT_EQ(c.size(), 12u);
     const int clientes = Contagem(banco, "SELECT COUNT(*) FROM TGerPessoa WHERE IdPessoa > 1");
     EXPECT_EQ(c[0], Conta(log, "[INFO] Processando registro de cliente..."));
     EXPECT_EQ(c[0], 22);
@@ -190,7 +191,8 @@ TEST(Importacao, ResumoDaExecucaoContaOQueOBancoEOLogMostram) {
     EXPECT_EQ(c[7], Conta(log, "[INFO] Centro de Custo não encontrado no Norta. Cadastrando..."));
     EXPECT_EQ(c[7] + c[8],
               Contagem(banco, "SELECT COUNT(*) FROM TCCUCENTROCUSTO WHERE ID_EXTERNO > 0"));
-    EXPECT_EQ(c[6], Soma(c, 7, 10));
+    EXPECT_EQ(c[11], 0);
+    EXPECT_EQ(c[6], Soma(c, 7, 11));
 
     // Share rules: each unit stored asked once and put in one category.
     const auto r = Contagens(log, prefixos[1]);
@@ -225,7 +227,7 @@ TEST(Importacao, ResumoDaExecucaoContaOQueOBancoEOLogMostram) {
     EXPECT_EQ(k[3] + k[4], 0);
     EXPECT_EQ(k[5], Conta(log, "[INFO] Conta adiada, rateio indisponível: "));
     EXPECT_GT(k[5], 0) << "the new bills of the unit whose rules failed";
-    EXPECT_EQ(k[6], Conta(log, "[ERROR] Conta recusada, ") +
+    EXPECT_EQ(k[6], Conta(log, "[ERROR] Conta recusada: ") +
                         Conta(log, "[ERROR] Conta ignorada, uc_number não pode ser gravado"));
     EXPECT_GT(k[6], 0) << "the refused cases of the bills";
     EXPECT_EQ(k[0], Soma(k, 1, 6));
@@ -240,28 +242,28 @@ TEST(Importacao, ResumoDaExecucaoContaOQueOBancoEOLogMostram) {
     EXPECT_EQ(b[2], Conta(log, "[INFO] Baixa ignorada (sem dados de liquidação) para conta: "));
     EXPECT_GT(b[2], 0);
     EXPECT_EQ(b[3], Conta(log, "[INFO] Conta sem parcelas, baixa ignorada: "));
-    EXPECT_EQ(b[4], Conta(log, "[ERROR] Baixa recusada, "));
+    EXPECT_EQ(b[4], Conta(log, "[ERROR] Baixa recusada para conta: "));
     EXPECT_GT(b[4], 0);
 
     // Again on the same data: nothing new, everything known, nothing settled twice.
     fs::remove_all(pasta.File("LOG"));
-    ASSERT_EQ(test::RunProgram(pasta.Path()), 0);
+    ASSERT_EQ(test::RunProgram(pasta.Path()), 2);
     const auto log2 = LogDaExecucao(pasta.Path());
     const auto c2 = Contagens(log2, prefixos[0]);
-    ASSERT_EQ(c2.size(), 11u);
+    ASSERT_EQ(c2.size(), 12u);
     EXPECT_EQ(c2[0], c[0]);
     EXPECT_EQ(c2[1], 0);
     // Every stored unit is known now; the two holders of a repeated number take its client in
     // turn, so those are written again.
     EXPECT_EQ(c2[2] + c2[3], c[1] + c[2]);
     EXPECT_EQ(c2[5], c[5]);
-    EXPECT_EQ(std::vector<int>(c2.begin() + 6, c2.end()), (std::vector<int>{3, 0, 0, 0, 3}));
+    EXPECT_EQ(std::vector<int>(c2.begin() + 6, c2.end()), (std::vector<int>{3, 0, 0, 0, 3, 0}));
     EXPECT_EQ(Contagens(log2, prefixos[1]), r);
     EXPECT_EQ(Contagens(log2, prefixos[2]), (std::vector<int>{k[0], k[1], 0, 0, k[2], k[5], k[6]}));
     EXPECT_EQ(Contagens(log2, prefixos[3]), (std::vector<int>{0, b[1], b[2], b[3], b[4]}));
 }
 
-TEST(Importacao, RecusaDaValidacaoEncerraComUmEACadeiaDeErros) {
+TEST(Importacao, ClienteRecusadoPelaValidacaoNaoParaAFaseESaiComDois) {
     test::TempDir pasta;
     fs::create_directory(pasta.File("dados"));
     test::WriteFile(pasta.File("dados/companies.json"),
@@ -274,27 +276,23 @@ TEST(Importacao, RecusaDaValidacaoEncerraComUmEACadeiaDeErros) {
     test::SimProcess sim({"--data", pasta.File("dados")});
     test::WriteNortaIni(pasta.Path(), sim.ApiBase());
 
-    ASSERT_EQ(test::RunProgram(pasta.Path()), 1);
+    ASSERT_EQ(test::RunProgram(pasta.Path()), 2);
     const auto log = LogDaExecucao(pasta.Path());
     std::vector<std::string> erros;
     for (const auto& l : log)
         if (l.rfind("[ERROR]", 0) == 0) erros.push_back(l);
-    ASSERT_EQ(erros.size(), 4u);
-    const std::string prefixo = "[ERROR] Erro em GravaClientes: ";
-    ASSERT_EQ(erros[0].rfind(prefixo, 0), 0u) << erros[0];
-    const std::string mensagem = erros[0].substr(prefixo.size());
-    EXPECT_EQ(mensagem.rfind("IE: ", 0), 0u) << mensagem;
-    EXPECT_EQ(erros[1], "[ERROR] Soltra.ProcessaCadastros: " + mensagem);
-    EXPECT_EQ(erros[2], "[ERROR] Erro durante a execução do processo: " + mensagem);
-    EXPECT_EQ(erros[3], "[ERROR] Erro fatal no SincronizadorSoltra: EValidationError: " + mensagem);
+    ASSERT_EQ(erros.size(), 1u) << ::testing::PrintToString(erros);
+    const std::string prefixo = "[ERROR] Unidade recusada: uc_number \"UC-901\", company id 901 - IE: ";
+    EXPECT_EQ(erros[0].rfind(prefixo, 0), 0u) << erros[0];
 
     const std::string banco = pasta.File("norta.fdb");
     EXPECT_TRUE(
         test::QueryRows(banco, "SELECT IdPessoa FROM TGerPessoa WHERE IdPessoa > 1").empty())
         << "nothing of the refused client";
-    EXPECT_EQ(test::QueryRows(banco, "SELECT DESCRICAO FROM TCCUCENTROCUSTO WHERE ID_EXTERNO > 0"),
-              std::vector<std::string>{"Usina Antes"})
-        << "the records before the failure stay stored, the phase stops at it";
+    EXPECT_EQ(test::QueryRows(banco, "SELECT DESCRICAO FROM TCCUCENTROCUSTO WHERE ID_EXTERNO > 0 "
+                                     "ORDER BY ID_EXTERNO"),
+              (std::vector<std::string>{"Usina Antes", "Usina Depois"}))
+        << "the records before and after the refused one are stored";
 }
 
 }  // namespace

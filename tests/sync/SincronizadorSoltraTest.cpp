@@ -191,11 +191,14 @@ TEST(SincronizadorSoltra, PaginaIlegivelEncerraAFaseComMensagemClara) {
          {"--raw", "/invoice_bill?page_number=0={\"total_pages\":\"um\",\"registers\":[]}"},
          "Erro em GravaContasReceber: ",
          "Campo \"total_pages\": 'um' não é um valor inteiro válido"},
-        {"objeto onde se le inteiro",
-         {"--raw",
-          "/companies?page_number=0={\"total_pages\":0,\"registers\":[{\"company_type\":{}}]}"},
+        {"pagina sem registers",
+         {"--raw", "/companies?page_number=0={\"total_pages\":0}"},
          "Soltra.ProcessaCadastros: ",
-         "Campo \"company_type\" não pode ser lido como inteiro: é objeto"},
+         "Resposta de /companies?page_number=0 sem \"registers\""},
+        {"registers nulo",
+         {"--raw", "/invoice_bill?page_number=0={\"total_pages\":0,\"registers\":null}"},
+         "Erro em GravaContasReceber: ",
+         "Resposta de /invoice_bill?page_number=0 sem \"registers\""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -209,6 +212,61 @@ TEST(SincronizadorSoltra, PaginaIlegivelEncerraAFaseComMensagemClara) {
         EXPECT_EQ(erros[1], "[ERROR] Erro durante a execução do processo: " + c.mensagem);
         EXPECT_EQ(erros[2], "[ERROR] Erro fatal no SincronizadorSoltra: EJsonError: " + c.mensagem);
     }
+}
+
+TEST(SincronizadorSoltra, RegistroRecusadoCompletaAExecucaoESaiComDois) {
+    TempDir pasta;
+    fs::create_directory(pasta.File("dados"));
+    test::WriteFile(pasta.File("dados/companies.json"),
+                    R"([{"company_type": 2, "id": 900, "subsidiary_name": "Usina"},
+                        {"company_type": 1, "id": 901, "uc_number": "UC-1", "active": true,
+                         "subsidiary_name": "Loja"}])");
+    test::WriteFile(pasta.File("dados/share_rules.json"),
+                    R"({"901": [{"vigency_to": "", "company_id_supplier": 900}]})");
+    const auto contas = [&](const std::string& emissao) {
+        test::WriteFile(pasta.File("dados/invoice_bills.json"),
+                        R"([{"id": "C1", "uc_number": "UC-1", "cancelled": -1,
+                             "invoice_emission_date": ")" + emissao + R"(",
+                             "invoice_due_date": "2025-04-25T00:00:00",
+                             "invoice_generation_status": 1, "value": 10},
+                            {"id": "C2", "uc_number": "UC-1", "cancelled": -1,
+                             "invoice_emission_date": "2025-04-10T10:00:00",
+                             "invoice_due_date": "2025-04-25T00:00:00",
+                             "invoice_generation_status": 1, "value": 20}])");
+    };
+    contas("2025-02-30T10:00:00");
+    {
+        SimProcess sim({"--data", pasta.File("dados")});
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+        ASSERT_EQ(RunProgram(pasta.Path()), 2);
+    }
+    const auto log = Log(pasta.Path());
+    EXPECT_EQ(LinhasDeErro(log).front(),
+              "[ERROR] Conta recusada: id \"C1\" - Campo \"invoice_emission_date\": Data "
+              "inválida: dia 30, mês 2, ano 2025");
+    const auto resumo = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("[INFO] Resumo contas a receber: ", 0) == 0;
+    });
+    ASSERT_NE(resumo, log.end());
+    EXPECT_EQ(*resumo,
+              "[INFO] Resumo contas a receber: contas lidas 2, ignoradas 0, criadas 1, "
+              "atualizadas 0, sem alteração 0, adiadas 0, recusadas 1");
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "[WARN] Execução concluída com 1 registro(s) recusado(s); veja as linhas "
+                        "ERROR (código de saída 2)"),
+              log.end());
+    EsperaFechamento(log);
+
+    // Sent right: stored, and every record handled.
+    contas("2025-03-30T10:00:00");
+    fs::remove_all(pasta.File("LOG"));
+    SimProcess sim({"--data", pasta.File("dados")});
+    test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+    ASSERT_EQ(RunProgram(pasta.Path()), 0);
+    EXPECT_TRUE(LinhasDeErro(Log(pasta.Path())).empty());
+    EXPECT_EQ(test::QueryRows(pasta.File("norta.fdb"),
+                              "SELECT Documento FROM TRecDocumento ORDER BY Documento"),
+              (std::vector<std::string>{"C1", "C2"}));
 }
 
 TEST(SincronizadorSoltra, SemApiBaseEncerraComUmNomeandoAChave) {
