@@ -7,6 +7,7 @@
 #include <exception>
 #include <initializer_list>
 #include <limits>
+#include <regex>
 
 #include "foundation/VntConfig.h"
 #include "foundation/VntStrUtils.h"
@@ -127,13 +128,36 @@ bool HasCode(const IStatus* status, std::initializer_list<ISC_STATUS> codes) {
 // an update conflict after about the lock time-out (the engine looks at the clock once a
 // second, and reports the time-out with the codes of a conflict) timed out: the row is held by
 // a transaction still open elsewhere. A lost connection is told by its codes.
+std::string HeldTable(IAttachment* attachment, const std::string& text,
+                      std::string_view statement);
+
+// The table between the double quotes after "on table " in a constraint's text; empty when
+// there is none.
+std::string ConstraintTable(const std::string& text) {
+    const std::size_t at = text.find("on table \"");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + 10;
+    const std::size_t end = text.find('"', start);
+    return end == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
+// Attachment, when given, is asked for the source of the trigger or procedure whose
+// statement waited, to name the table whose row was held.
 [[noreturn]] void RaiseStatus(const IStatus* status, std::string_view statement, int lockTimeout,
-                              std::chrono::steady_clock::duration waited = {}) {
+                              std::chrono::steady_clock::duration waited = {},
+                              IAttachment* attachment = nullptr) {
     const std::string text = fb::StatusText(status);
     if (HasCode(status, {isc_lock_timeout}) ||
         (HasCode(status, {isc_update_conflict, isc_deadlock}) &&
          waited >= std::chrono::seconds(std::max(lockTimeout - 1, 0))))
-        throw ELockTimeout(StatementTable(statement), lockTimeout, text);
+        throw ELockTimeout(HeldTable(attachment, text, statement), lockTimeout, text);
+    // A key another transaction inserted and kept uncommitted for the whole wait (two writers
+    // drew the same MAX + 1 id): the engine then reports the key, but the row was held.
+    if (HasCode(status, {isc_unique_key_violation}) && lockTimeout > 0 &&
+        waited >= std::chrono::seconds(lockTimeout) - std::chrono::milliseconds(250)) {
+        const std::string table = ConstraintTable(text);
+        throw ELockTimeout(table.empty() ? StatementTable(statement) : table, lockTimeout, text);
+    }
     if (HasCode(status, {isc_network_error, isc_net_read_err, isc_net_write_err,
                          isc_lost_db_connection, isc_conn_lost, isc_att_shutdown, isc_shutdown,
                          isc_net_server_shutdown, isc_bad_db_handle}))
@@ -528,6 +552,51 @@ TStatementResult Execute(IAttachment* attachment, ITransaction* transaction, con
     return result;
 }
 
+// The table whose row a statement waited for: the statement's own, or, when the wait came
+// from a trigger or procedure (a frame "At trigger 'T' line: L, col: C" of Text, innermost
+// first), the table written by the routine's statement at that place, read from its source.
+std::string HeldTable(IAttachment* attachment, const std::string& text,
+                      std::string_view statement) {
+    static const std::regex frame(R"(At (trigger|procedure) '([^']+)' line: (\d+), col: (\d+))");
+    if (attachment != nullptr) {
+        for (std::sregex_iterator it(text.begin(), text.end(), frame), end; it != end; ++it) {
+            const bool trigger = (*it)[1] == "trigger";
+            const std::string name = (*it)[2];
+            const int line = std::stoi((*it)[3]);
+            const int col = std::stoi((*it)[4]);
+            try {
+                auto transaction =
+                    fb::StartTransaction(attachment, TTransactionKind::ReadOnly, 0);
+                const std::string sql =
+                    trigger ? "SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE "
+                              "RDB$TRIGGER_NAME = '" +
+                                  ReplaceAll(name, "'", "''") + "'"
+                            : "SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE "
+                              "RDB$PROCEDURE_NAME = '" +
+                                  ReplaceAll(name, "'", "''") + "'";
+                const TStatementResult result =
+                    Execute(attachment, transaction.Get(), sql, {}, true, true);
+                RollbackQuietly(transaction);
+                if (result.Rows.empty()) continue;
+                const std::string source = result.Rows.front()[0].AsString();
+                std::size_t at = 0;
+                for (int l = 1; l < line && at != std::string::npos; ++l) {
+                    at = source.find('\n', at);
+                    if (at != std::string::npos) ++at;
+                }
+                if (at == std::string::npos) continue;
+                at += static_cast<std::size_t>(std::max(col - 1, 0));
+                if (at >= source.size()) continue;
+                const std::string table = StatementTable(source.substr(at));
+                if (!table.empty()) return table;
+            } catch (const std::exception&) {
+                // Only a better name was sought: the statement's own table will do.
+            }
+        }
+    }
+    return StatementTable(statement);
+}
+
 }  // namespace
 
 bool IsEmbeddedDatabase(const std::string& database) {
@@ -583,7 +652,7 @@ struct TVntConnection::TImpl {
             try {
                 if (writes) throw TNeedsWrite{};
                 RaiseStatus(e.getStatus(), shown, params.LockTimeout,
-                            std::chrono::steady_clock::now() - start);
+                            std::chrono::steady_clock::now() - start, attachment.Get());
             } catch (...) {
                 RollbackQuietly(transaction);
                 throw;
@@ -697,7 +766,7 @@ TStatementResult TVntConnection::Run(const std::string& sql, std::span<const TVa
             return result;
         } catch (const FbException& e) {
             RaiseStatus(e.getStatus(), shown, impl_->params.LockTimeout,
-                        std::chrono::steady_clock::now() - start);
+                        std::chrono::steady_clock::now() - start, impl_->attachment.Get());
         }
     }
     return impl_->RunAlone(sql, params, fetchRows, shown);

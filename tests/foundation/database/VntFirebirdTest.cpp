@@ -398,6 +398,47 @@ TEST_P(TVntConnectionTest, LinhaPresaPorOutraTransacaoEsperaSoOTempoLimite) {
     }
 }
 
+TEST_P(TVntConnectionTest, EsperaPorLinhaDeOutraTabelaOuPorChaveInseridaNomeiaATabelaPresa) {
+    // The row waited for is another table's (a trigger's write), or a key another transaction
+    // inserted and has not committed (a MAX + 1 id drawn by two writers): the time-out names
+    // the table whose row was held.
+    vnt::ExecSQL("CREATE TABLE TESPERA (ID INTEGER NOT NULL PRIMARY KEY)");
+    vnt::ExecSQL(
+        "CREATE TRIGGER TESPERA_AI FOR TESPERA AFTER INSERT AS BEGIN\n"
+        "  UPDATE TGerPessoa SET Nome = 'PELO GATILHO' WHERE IdPessoa = 1;\nEND");
+    auto espera = ConectaComEspera(Db(), 1);
+    struct Caso {
+        const char* nome;
+        std::string prende;  // run by the other transaction, left open
+        std::string sql;
+        std::string tabela;
+    };
+    const std::vector<Caso> casos = {
+        {"gatilho", "UPDATE TGerPessoa SET Nome = 'PRESA' WHERE IdPessoa = 1",
+         "INSERT INTO TESPERA (ID) VALUES (1)", "TGERPESSOA"},
+        {"chave inserida", "INSERT INTO TESPERA (ID) VALUES (2)",
+         "INSERT INTO TESPERA (ID) VALUES (2)", "TESPERA"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        auto outra = Db().Connect();
+        vnt::TTransactionScope segura(*outra);
+        vnt::TVntQuery prende(outra.get());
+        prende.SetSQL(caso.prende);
+        prende.ExecSQL();
+        vnt::TVntQuery query(espera.get());
+        query.SetSQL(caso.sql);
+        try {
+            query.ExecSQL();
+            ADD_FAILURE() << "sem exceção";
+        } catch (const vnt::ELockTimeout& e) {
+            EXPECT_EQ(e.TableName(), caso.tabela) << e.what();
+        } catch (const vnt::VntException& e) {
+            ADD_FAILURE() << e.ClassName() << ": " << e.what();
+        }
+    }
+}
+
 TEST_P(TVntConnectionTest, LinhaLiberadaPelaOutraTransacaoEGravadaDepoisDaEspera) {
     auto espera = ConectaComEspera(Db(), 1);
     auto outra = Db().Connect();
