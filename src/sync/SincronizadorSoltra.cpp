@@ -86,8 +86,8 @@ int ExecutaPrograma() {
             logger->Info(kOutraInstancia);
         } else {
             {
-                TProcessamento processamento(
-                    TConfiguracaoPlataforma::LeDoIni(*ConfiguracaoAtual()), inicio);
+                TProcessamento processamento(TConfiguracaoPlataforma::LeDoIni(*ConfiguracaoAtual()),
+                                             inicio);
                 processamento.VerificaContinuidade();
                 processamento.Executa();
                 // Completed, but without some of what the platform sent: a status of its own,

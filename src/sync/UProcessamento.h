@@ -136,8 +136,8 @@ private:
     using TTratadorRegistro = std::function<void(const vnt::TJsonObject&)>;
     // Told of a refused record (nullptr when the item is not an object), its page, its
     // position on the page and the reason.
-    using TTratadorRecusa = std::function<void(const vnt::TJsonObject*, int, std::size_t,
-                                               const std::string&)>;
+    using TTratadorRecusa =
+        std::function<void(const vnt::TJsonObject*, int, std::size_t, const std::string&)>;
     // Requests pages 0..total_pages, handing every record to Tratador. A record whose fields
     // cannot be read or whose values cannot be stored goes to Recusa and the loop goes on;
     // any other error ends it. Throws for a page that cannot be had or read, or without

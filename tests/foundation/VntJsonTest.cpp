@@ -65,8 +65,8 @@ const LeituraCaso kCasos[] = {
     // Beyond 64 bits: its own digits as text, never a double's 15.
     {"InteiroAlemDe64Bits", "123456789012345678901", std::nullopt, "123456789012345678901",
      1.2345678901234568e20, true},
-    {"NegativoAlemDe64Bits", "-99999999999999999999", std::nullopt, "-99999999999999999999",
-     -1e20, true},
+    {"NegativoAlemDe64Bits", "-99999999999999999999", std::nullopt, "-99999999999999999999", -1e20,
+     true},
     {"MaiorSemSinal64Bits", "18446744073709551615", std::nullopt, "18446744073709551615",
      1.8446744073709552e19, true},
     {"Verdadeiro", "true", 1, "true", 1.0, true},
@@ -158,7 +158,7 @@ TEST(VntJson, ParseJsonDevolveNuloParaTextoQueNaoEhDocumento) {
 TEST(VntJson, IdentificadorExatamenteComoEnviadoOuErro) {
     const struct {
         const char* nome;
-        const char* membro;  // nullptr: absent
+        const char* membro;             // nullptr: absent
         std::optional<std::string> id;  // nullopt: absent or null
         const char* erro;               // the error's message, or nullptr
     } casos[] = {

@@ -217,7 +217,6 @@ TEST_F(CadastrosTest, GeradoraDeNomeMaiorQueAColunaEGravadaEEncontradaDeNovo) {
     EXPECT_EQ(centros[1], "67/" + std::string(100, 'N') + "/NNNNNNNNNN/0/S/8101");
 }
 
-
 // A unit record with the fields the import reads.
 std::string Unidade(const std::string& id, const std::string& uc, const std::string& nome,
                     const std::string& cpf, const std::string& cnpj, bool ativo,
@@ -251,8 +250,7 @@ TEST_F(CadastrosTest, UmRegistroIlegivelEhRecusadoEOsOutrosSaoGravados) {
          R"({"company_type": 1, "id": 42, "uc_number": "UC-42", "subsidiary_name": {}})",
          "[ERROR] Unidade recusada: uc_number \"UC-42\", company id 42 - Campo "
          "\"subsidiary_name\" não pode ser lido como texto: é objeto"},
-        {"record whose type is not a number",
-         R"({"company_type": "cliente", "id": 43})",
+        {"record whose type is not a number", R"({"company_type": "cliente", "id": 43})",
          "[ERROR] Registro recusado: company id 43 - Campo \"company_type\": 'cliente' não é "
          "um valor inteiro válido"},
         {"item that is not an object", "5",
@@ -264,7 +262,8 @@ TEST_F(CadastrosTest, UmRegistroIlegivelEhRecusadoEOsOutrosSaoGravados) {
         TearDown();
         SetUp();
         const auto log = Importa(
-            "[" + c.registro + R"(, {"company_type": 2, "id": 7001, "subsidiary_name": "Usina Boa"},)" +
+            "[" + c.registro +
+            R"(, {"company_type": 2, "id": 7001, "subsidiary_name": "Usina Boa"},)" +
             Unidade("44", "UC-44", R"("Loja Boa")", "", "", true, "CUIABÁ", "MT", "") + "]");
         // The refused record alone, with one line; the records after it stored.
         std::vector<std::string> erros;
@@ -274,8 +273,8 @@ TEST_F(CadastrosTest, UmRegistroIlegivelEhRecusadoEOsOutrosSaoGravados) {
         if (!c.linha.empty())
             EXPECT_EQ(erros[0], c.linha);
         else
-            EXPECT_EQ(erros[0].rfind("[ERROR] Unidade recusada: uc_number \"UC-41\", company id 41 - IE: ",
-                                     0),
+            EXPECT_EQ(erros[0].rfind(
+                          "[ERROR] Unidade recusada: uc_number \"UC-41\", company id 41 - IE: ", 0),
                       0u)
                 << erros[0];
         EXPECT_EQ(CentrosCusto().size(), 2u);
@@ -358,7 +357,6 @@ TEST_F(CadastrosTest, TextoDaPlataformaEGravadoSejaQualFor) {
         << clientes[1] << "cut to the column";
     EXPECT_EQ(clientes[2].rfind("4/F/?ód? Peças ? €/", 0), 0u) << clientes[2];
 }
-
 
 TEST_F(CadastrosTest, CaractereNuloOuDeControleNaoParaAExecucao) {
     // A NUL would cut the statement short; every entity's text goes through the same clean-up.

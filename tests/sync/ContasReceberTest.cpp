@@ -76,9 +76,9 @@ protected:
         norta::UsuarioAtual->Nome = "SUPERVISOR";
         norta::Parametros = std::make_unique<norta::TParametros>(1, 1);
         // The session of a run: lock rows name this station and this process.
-        norta::SessaoAtiva = std::make_shared<norta::TAppSession>(
-            1, 1, norta::TParametros::NomeEstacao(),
-            vnt::ProcessIdentification("SincronizadorSoltra"));
+        norta::SessaoAtiva =
+            std::make_shared<norta::TAppSession>(1, 1, norta::TParametros::NomeEstacao(),
+                                                 vnt::ProcessIdentification("SincronizadorSoltra"));
         vnt::RecordLocker = norta::NovoRecordLocker();
         std::filesystem::create_directory(pasta_.File("dados"));
         test::WriteFile(pasta_.File("dados/companies.json"), kEmpresas);
@@ -270,9 +270,9 @@ TEST_F(ContasReceberTest, FirstRunStoresEachIssuedBillAndTheRerunOnlyRefreshesHe
 
 TEST_F(ContasReceberTest, GeneratedBillsGiveOneWholeAccountEachAndARerunChangesNothing) {
     const std::vector<std::string> args = {
-        "--seed",          "5",   "--units",           "8",   "--plants",    "2",
-        "--bills-per-unit", "3",  "--two-plant-share", "0.4", "--expired-share", "0.3",
-        "--page-size",     "7",   "--bill-cases"};
+        "--seed",           "5", "--units",           "8",   "--plants",        "2",
+        "--bills-per-unit", "3", "--two-plant-share", "0.4", "--expired-share", "0.3",
+        "--page-size",      "7", "--bill-cases"};
     const auto log = ExecutaSimulador(args);
 
     const int criadas = Quantas(log, "[INFO] Criando nova conta: ");
@@ -345,7 +345,6 @@ TEST_F(ContasReceberTest, AFailedSaveLeavesNoPartOfItsAccountAndTheNextRunComple
                                                    "F3/USINA A/30/30"}));
 }
 
-
 // A paid bill: Extra holds its payment ("dadosLiquidacao" members).
 std::string Paga(const std::string& id, const std::string& uc, const std::string& valor,
                  const std::string& liquidacao) {
@@ -406,7 +405,8 @@ TEST_F(ContasReceberTest, ABillThatCannotBeReadIsRefusedAloneAndStoredOnceSentRi
          kContaRecusada, conta + "Campo \"invoice_emission_date\": Data inválida: dia 1, mês 13"},
         {"emission year 0000",
          Conta("R1", "UC1", "10", R"(, "invoice_emission_date": "0000-04-10T10:00:00")"),
-         kContaRecusada, conta + "Campo \"invoice_emission_date\": Data inválida: dia 10, mês 4, ano 0"},
+         kContaRecusada,
+         conta + "Campo \"invoice_emission_date\": Data inválida: dia 10, mês 4, ano 0"},
         {"emission as an epoch number",
          Conta("R1", "UC1", "10", R"(, "invoice_emission_date": 1744290000)"), kContaRecusada,
          conta + "Campo \"invoice_emission_date\": '1744290000' não é uma data e hora válida"},
@@ -414,8 +414,8 @@ TEST_F(ContasReceberTest, ABillThatCannotBeReadIsRefusedAloneAndStoredOnceSentRi
          Conta("R1", "UC1", "10", R"(, "invoice_emission_date": "10/04/2025 10:00:00")"),
          kContaRecusada,
          conta + "Campo \"invoice_emission_date\": '10/04/2025T10:00:00' não é uma data e hora"},
-        {"due date without time",
-         Conta("R1", "UC1", "10", R"(, "invoice_due_date": "2025-04-25")"), kContaRecusada,
+        {"due date without time", Conta("R1", "UC1", "10", R"(, "invoice_due_date": "2025-04-25")"),
+         kContaRecusada,
          conta + "Campo \"invoice_due_date\": '2025-04-25' não é uma data e hora válida"},
         {"payment on 2025-02-30",
          Conta("R1", "UC1", "10", liquidacao(R"("data": "2025-02-30T10:00:00", "valor": 10)")),
@@ -429,10 +429,10 @@ TEST_F(ContasReceberTest, ABillThatCannotBeReadIsRefusedAloneAndStoredOnceSentRi
         {"payment amount 80,00",
          Conta("R1", "UC1", "10", liquidacao(R"("data": "2025-04-15T10:00:00", "valor": "80,00")")),
          kBaixaRecusada, baixa + "Campo \"valor\": '80,00' não é um número válido"},
-        {"payment data null",
-         Conta("R1", "UC1", "10", pago + R"({"dadosLiquidacao": null})"), kSemLiquidacao, ""},
-        {"payment data an array",
-         Conta("R1", "UC1", "10", pago + R"({"dadosLiquidacao": []})"), kBaixaRecusada,
+        {"payment data null", Conta("R1", "UC1", "10", pago + R"({"dadosLiquidacao": null})"),
+         kSemLiquidacao, ""},
+        {"payment data an array", Conta("R1", "UC1", "10", pago + R"({"dadosLiquidacao": []})"),
+         kBaixaRecusada,
          baixa + "Campo \"dadosLiquidacao\" não pode ser lido como objeto: é array"},
         {"response null", Conta("R1", "UC1", "10", pago + "null"), kSemLiquidacao, ""},
         {"response a text", Conta("R1", "UC1", "10", pago + "\"pago\""), kBaixaRecusada,
@@ -444,7 +444,8 @@ TEST_F(ContasReceberTest, ABillThatCannotBeReadIsRefusedAloneAndStoredOnceSentRi
     // Sent right, R1 is paid; the bills around it are always right.
     const std::string certa =
         Paga("R1", "UC1", "10", R"("data": "2025-04-15T10:00:00", "valor": 10)");
-    const std::string antes = Paga("R0", "UC1", "20", R"("data": "2025-04-15T10:00:00", "valor": 20)");
+    const std::string antes =
+        Paga("R0", "UC1", "20", R"("data": "2025-04-15T10:00:00", "valor": 20)");
     const std::string depois = Conta("R2", "UC1", "30");
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -464,9 +465,9 @@ TEST_F(ContasReceberTest, ABillThatCannotBeReadIsRefusedAloneAndStoredOnceSentRi
         }
         // The bills around it whole, the one before settled; R1's account only when the
         // account itself could be read, never settled.
-        const std::vector<std::string> contas =
-            c.efeito == kContaRecusada ? std::vector<std::string>{"R0", "R2"}
-                                       : std::vector<std::string>{"R0", "R1", "R2"};
+        const std::vector<std::string> contas = c.efeito == kContaRecusada
+                                                    ? std::vector<std::string>{"R0", "R2"}
+                                                    : std::vector<std::string>{"R0", "R1", "R2"};
         EXPECT_EQ(Linhas("SELECT Documento FROM TRecDocumento ORDER BY Documento"), contas);
         EXPECT_EQ(Linhas("SELECT D.Documento FROM TRecBaixa B JOIN TRecBaixaParcela BP ON "
                          "BP.IdBaixa = B.IdBaixa JOIN TRecParcela P ON P.IdParcela = "
@@ -529,8 +530,10 @@ TEST_F(ContasReceberTest, PaidBillsAreSettledOnceOnTheAccountOfTheirPaymentDate)
               (std::vector<std::string>{"P1/0/30/04/2025", "P2/0/01/05/2025", "P3/80/", "P4/70/"}));
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
     for (const std::string& linha : std::vector<std::string>{
-             "[INFO] Iniciando Gravacão da Baixa para conta: P1", "[INFO] Criando nova baixa para conta",
-             "[INFO] Gravando os dados da baixa...", "[INFO] Baixando título (1/1)...",
+             "[INFO] Iniciando Gravacão da Baixa para conta: P1",
+             "[INFO] Criando nova baixa para conta",
+             "[INFO] Gravando os dados da baixa...",
+             "[INFO] Baixando título (1/1)...",
              "[INFO] Gravando movimentacao financeira...",
              "[INFO] Baixa concluída com sucesso para conta: P1",
              "[INFO] Baixa concluída com sucesso para conta: P2",
@@ -553,11 +556,13 @@ TEST_F(ContasReceberTest, PaidBillsAreSettledOnceOnTheAccountOfTheirPaymentDate)
 std::string ContaDeId(const char* id, const std::string& valor, const std::string& liquidacao) {
     std::string conta = R"({"uc_number": "UC1", "cancelled": -1,
         "invoice_emission_date": "2025-04-10T10:00:00", "invoice_due_date": "2025-04-25T00:00:00",
-        "invoice_generation_status": 1, "value": )" + valor;
+        "invoice_generation_status": 1, "value": )" +
+                        valor;
     if (id != nullptr) conta += std::string(R"(, "id": )") + id;
     if (!liquidacao.empty())
-        conta += R"(, "invoice_status": 0, "invoice_json_response": {"dadosLiquidacao": {"data": "2025-04-15T10:00:00", )" +
-                 liquidacao + "}}";
+        conta +=
+            R"(, "invoice_status": 0, "invoice_json_response": {"dadosLiquidacao": {"data": "2025-04-15T10:00:00", )" +
+            liquidacao + "}}";
     return conta + "}";
 }
 
@@ -644,12 +649,14 @@ TEST_F(ContasReceberTest, RealPlatformDataIsSettledOnceOnItsOwnAccountWithRowsTh
                  "1\" - Campo \"id\": não pode ser gravado exatamente como enviado",
              "[ERROR] Conta recusada: id \"" + trinta +
                  "2\" - Campo \"id\": não pode ser gravado exatamente como enviado",
-             "[ERROR] Conta recusada: id 12.0 (página 0, posição 12) - Campo \"id\": não é um número inteiro nem um texto",
+             "[ERROR] Conta recusada: id 12.0 (página 0, posição 12) - Campo \"id\": não é um "
+             "número inteiro nem um texto",
              "[ERROR] Conta recusada: id \"5\\\"5\" - Campo \"id\": não pode ser gravado "
              "exatamente como enviado",
              "[ERROR] Conta recusada: id \"7 \" - Campo \"id\": não pode ser gravado exatamente "
              "como enviado",
-             "[ERROR] Conta recusada: id true (página 0, posição 16) - Campo \"id\": não é um número inteiro nem um texto",
+             "[ERROR] Conta recusada: id true (página 0, posição 16) - Campo \"id\": não é um "
+             "número inteiro nem um texto",
              "[ERROR] Baixa recusada para conta: V2 - valor pago não positivo (valor 0)",
              "[ERROR] Baixa recusada para conta: V3 - valor pago não positivo (valor -10)",
              "[ERROR] Baixa recusada para conta: V4 - valor pago não positivo (valor 0.004)",
@@ -666,11 +673,22 @@ TEST_F(ContasReceberTest, RealPlatformDataIsSettledOnceOnItsOwnAccountWithRowsTh
     EXPECT_EQ(Linhas("SELECT Documento, Valor, QtdeParcela, Origem FROM TRecDocumento WHERE "
                      "Origem = 'EXT' ORDER BY Documento"),
               (std::vector<std::string>{
-                  "12/12/1/EXT", "123456789012345678901/11/1/EXT",
-                  "123456789012345678902/22/1/EXT", "5 5/55/1/EXT", trinta + "/30/1/EXT",
-                  "S1/100/1/EXT", "S2/200/1/EXT", "S3/200/1/EXT", "S4/1.01/1/EXT",
-                  "V1/40/1/EXT", "V2/40/1/EXT", "V3/40/1/EXT", "V4/40/1/EXT", "V5/40/1/EXT",
-                  "X1/100/1/EXT", "Z1/0/1/EXT",
+                  "12/12/1/EXT",
+                  "123456789012345678901/11/1/EXT",
+                  "123456789012345678902/22/1/EXT",
+                  "5 5/55/1/EXT",
+                  trinta + "/30/1/EXT",
+                  "S1/100/1/EXT",
+                  "S2/200/1/EXT",
+                  "S3/200/1/EXT",
+                  "S4/1.01/1/EXT",
+                  "V1/40/1/EXT",
+                  "V2/40/1/EXT",
+                  "V3/40/1/EXT",
+                  "V4/40/1/EXT",
+                  "V5/40/1/EXT",
+                  "X1/100/1/EXT",
+                  "Z1/0/1/EXT",
               }));
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRecParcela P JOIN TRecDocumento D ON D.IdDocumento = "
                      "P.IdDocumento WHERE D.Documento = 'Z1'"),
@@ -757,8 +775,8 @@ TEST_F(ContasReceberTest, AnInstalmentStoredWithoutValueOrAlreadySettledIsNotSet
             baixa.Save();
         }
         const auto movimentos = Linhas("SELECT COUNT(*) FROM TCtaLancamento").front();
-        const std::string paga = Contas({Paga("Q1", "UC1", "80",
-                                              R"("data": "2025-04-15T10:00:00", "valor": 80)")});
+        const std::string paga =
+            Contas({Paga("Q1", "UC1", "80", R"("data": "2025-04-15T10:00:00", "valor": 80)")});
         Executa(paga, {});
         Executa(paga, {});
         const auto log = Executa(paga, {});
@@ -779,10 +797,14 @@ TEST_F(ContasReceberTest, OnlyAPlatformFailureHoldsBackTheBillsOfAUnit) {
         bool adiada;
     };
     const std::vector<Caso> casos = {
-        {"rules not answered", R"([{"vigency_to": "", "company_id_supplier": 9002}])",
-         {"--status", "/invoice_share_rule?company_id=504=500"}, true},
+        {"rules not answered",
+         R"([{"vigency_to": "", "company_id_supplier": 9002}])",
+         {"--status", "/invoice_share_rule?company_id=504=500"},
+         true},
         {"a rule that ends on a date without time",
-         R"([{"vigency_to": "2099-12-31", "company_id_supplier": 9002}])", {}, false},
+         R"([{"vigency_to": "2099-12-31", "company_id_supplier": 9002}])",
+         {},
+         false},
         {"a rule that is not an object", R"([7])", {}, false},
     };
     for (const Caso& c : casos) {
@@ -815,8 +837,9 @@ TEST_F(ContasReceberTest, AKnownAccountIsSettledEvenWhenItsUnitNumberIsNowRefuse
     EXPECT_EQ(Linhas("SELECT ValorPendente FROM TRecParcela"), std::vector<std::string>{"0"});
     // A new bill of that number is still refused.
     const auto log2 = Executa(Contas({Conta("K2", "UC\u2603", "80")}), {});
-    EXPECT_EQ(Quantas(log2, "[ERROR] Conta ignorada, uc_number não pode ser gravado exatamente "
-                            "como enviado: \"UC?\" (conta K2)"),
+    EXPECT_EQ(Quantas(log2,
+                      "[ERROR] Conta ignorada, uc_number não pode ser gravado exatamente "
+                      "como enviado: \"UC?\" (conta K2)"),
               1);
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TRecDocumento"), std::vector<std::string>{"1"});
 }
@@ -867,15 +890,15 @@ TEST_F(ContasReceberTest, ASettlementRefusedForAClosedPeriodIsSkippedAndSettledO
                   std::vector<std::string>{"0"});
         EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
         if (c.tolerada) {
-            ASSERT_EQ(Quantas(log, "[INFO] Baixa ignorada (movimento fechado) para conta: M1 - "
-                                   "Msg: "),
+            ASSERT_EQ(Quantas(log,
+                              "[INFO] Baixa ignorada (movimento fechado) para conta: M1 - "
+                              "Msg: "),
                       1);
             EXPECT_EQ(Quantas(log, "[ERROR] "), 0);
             // The run went on: M2 is settled; each table holds its one settlement only.
             EXPECT_EQ(Baixas().size(), 1u);
-            for (const char* tabela :
-                 {"TRecBaixa", "TRecBaixaParcela", "TRegRegistro", "TRegRegistroForma",
-                  "TCtaLancamento"}) {
+            for (const char* tabela : {"TRecBaixa", "TRecBaixaParcela", "TRegRegistro",
+                                       "TRegRegistroForma", "TCtaLancamento"}) {
                 EXPECT_EQ(Linhas(std::string("SELECT COUNT(*) FROM ") + tabela),
                           std::vector<std::string>{"1"})
                     << tabela;
@@ -885,8 +908,7 @@ TEST_F(ContasReceberTest, ASettlementRefusedForAClosedPeriodIsSkippedAndSettledO
             EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaBaixa: "), 1);
             EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaContasReceber: "), 1);
             EXPECT_TRUE(Baixas().empty());
-            EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TCtaLancamento"),
-                      std::vector<std::string>{"0"});
+            EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TCtaLancamento"), std::vector<std::string>{"0"});
         }
 
         // Reopened: the next run settles what is left.
@@ -910,17 +932,17 @@ TEST_F(ContasReceberTest, ALockOfAnotherApplicationEndsTheRunAndOneOfADeadRunIsT
         "('TRECPARCELA', '01" +
         idParcela + "', 1, 'CAIXA02', 'PDV')");
     std::string erro;
-    const auto log = Executa(
-        Contas({Paga("L1", "UC1", "40", R"("data": "2025-04-15T10:00:00", "valor": 40)")}), {},
-        &erro);
+    const auto log =
+        Executa(Contas({Paga("L1", "UC1", "40", R"("data": "2025-04-15T10:00:00", "valor": 40)")}),
+                {}, &erro);
     EXPECT_EQ(erro,
               "Registro em uso em outro terminal !!!\r\n\r\nUsuário: SUPERVISOR DO "
               "SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA\r\nChave: 01" +
                   idParcela);
-    EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaBaixa: Registro em uso em outro terminal !!!"),
-              1);
-    EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaContasReceber: Registro em uso em outro "
-                           "terminal !!!"),
+    EXPECT_EQ(Quantas(log, "[ERROR] Erro em GravaBaixa: Registro em uso em outro terminal !!!"), 1);
+    EXPECT_EQ(Quantas(log,
+                      "[ERROR] Erro em GravaContasReceber: Registro em uso em outro "
+                      "terminal !!!"),
               1);
     // The bill is named at the end of the error lines.
     for (const auto& l : log)
@@ -931,8 +953,7 @@ TEST_F(ContasReceberTest, ALockOfAnotherApplicationEndsTheRunAndOneOfADeadRunIsT
     EXPECT_EQ(Linhas("SELECT Estacao FROM TGerBloqueio"), std::vector<std::string>{"CAIXA02"});
 
     // The same row left by a run of this program on this station that was killed: taken over.
-    const std::string morto =
-        "SincronizadorSoltra:" + std::to_string(test::ImpossibleProcessId());
+    const std::string morto = "SincronizadorSoltra:" + std::to_string(test::ImpossibleProcessId());
     vnt::ExecSQL("UPDATE TGerBloqueio SET Estacao = '" + norta::TParametros::NomeEstacao() +
                  "', IdProcesso = '" + morto + "'");
     const auto log2 = Executa(

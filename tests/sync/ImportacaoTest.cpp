@@ -282,15 +282,17 @@ TEST(Importacao, ClienteRecusadoPelaValidacaoNaoParaAFaseESaiComDois) {
     for (const auto& l : log)
         if (l.rfind("[ERROR]", 0) == 0) erros.push_back(l);
     ASSERT_EQ(erros.size(), 1u) << ::testing::PrintToString(erros);
-    const std::string prefixo = "[ERROR] Unidade recusada: uc_number \"UC-901\", company id 901 - IE: ";
+    const std::string prefixo =
+        "[ERROR] Unidade recusada: uc_number \"UC-901\", company id 901 - IE: ";
     EXPECT_EQ(erros[0].rfind(prefixo, 0), 0u) << erros[0];
 
     const std::string banco = pasta.File("norta.fdb");
     EXPECT_TRUE(
         test::QueryRows(banco, "SELECT IdPessoa FROM TGerPessoa WHERE IdPessoa > 1").empty())
         << "nothing of the refused client";
-    EXPECT_EQ(test::QueryRows(banco, "SELECT DESCRICAO FROM TCCUCENTROCUSTO WHERE ID_EXTERNO > 0 "
-                                     "ORDER BY ID_EXTERNO"),
+    EXPECT_EQ(test::QueryRows(banco,
+                              "SELECT DESCRICAO FROM TCCUCENTROCUSTO WHERE ID_EXTERNO > 0 "
+                              "ORDER BY ID_EXTERNO"),
               (std::vector<std::string>{"Usina Antes", "Usina Depois"}))
         << "the records before and after the refused one are stored";
 }

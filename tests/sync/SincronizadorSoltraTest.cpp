@@ -11,9 +11,11 @@
 #include <regex>
 #include <thread>
 
+#include "backoffice/core/UParametros.h"
 #include "foundation/VntDateUtils.h"
 #include "foundation/VntStrUtils.h"
 #include "support/TestDatabase.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "sync/SincronizadorSoltra.h"
 
@@ -226,7 +228,8 @@ TEST(SincronizadorSoltra, RegistroRecusadoCompletaAExecucaoESaiComDois) {
     const auto contas = [&](const std::string& emissao) {
         test::WriteFile(pasta.File("dados/invoice_bills.json"),
                         R"([{"id": "C1", "uc_number": "UC-1", "cancelled": -1,
-                             "invoice_emission_date": ")" + emissao + R"(",
+                             "invoice_emission_date": ")" +
+                            emissao + R"(",
                              "invoice_due_date": "2025-04-25T00:00:00",
                              "invoice_generation_status": 1, "value": 10},
                             {"id": "C2", "uc_number": "UC-1", "cancelled": -1,
@@ -267,6 +270,41 @@ TEST(SincronizadorSoltra, RegistroRecusadoCompletaAExecucaoESaiComDois) {
     EXPECT_EQ(test::QueryRows(pasta.File("norta.fdb"),
                               "SELECT Documento FROM TRecDocumento ORDER BY Documento"),
               (std::vector<std::string>{"C1", "C2"}));
+}
+
+TEST(SincronizadorSoltra, LinhaDeBloqueioDeExecucaoMortaEhRemovidaNoInicio) {
+    // A run killed between a settlement's save and its unlock left its instalment's row.
+    TempDir pasta;
+    SimProcess sim({"--units", "0"});
+    test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+    test::SleepingChild vivo("SincronizadorSoltra");
+    const std::string estacao = norta::TParametros::NomeEstacao();
+    const std::string morto = "SincronizadorSoltra:" + std::to_string(test::ImpossibleProcessId());
+    const struct {
+        const char* chave;
+        std::string processo;
+    } linhas[] = {
+        {"0191", morto},
+        {"0192", "SincronizadorSoltra:" + std::to_string(vivo.Pid())},
+        {"0193", "PDV"},
+    };
+    for (const auto& l : linhas)
+        test::ExecuteOnDatabase(pasta.File("norta.fdb"),
+                                "INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, Estacao, "
+                                "IdProcesso) VALUES ('TRECPARCELA', '" +
+                                    std::string(l.chave) + "', 1, '" + estacao + "', '" +
+                                    l.processo + "')");
+    ASSERT_EQ(RunProgram(pasta.Path()), 0);
+    const auto log = Log(pasta.Path());
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "[INFO] Bloqueio abandonado removido: tabela TRECPARCELA, chave 0191, "
+                        "deixado por " +
+                            morto + " em " + estacao),
+              log.end());
+    // The live run's row and the other application's stay.
+    EXPECT_EQ(
+        test::QueryRows(pasta.File("norta.fdb"), "SELECT Chave FROM TGerBloqueio ORDER BY Chave"),
+        (std::vector<std::string>{"0192", "0193"}));
 }
 
 TEST(SincronizadorSoltra, SemApiBaseEncerraComUmNomeandoAChave) {

@@ -217,7 +217,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             f.Status = static_cast<int>(ParseInteger(
                 name,
                 falha.substr(first + 1,
-                            second == std::string::npos ? std::string::npos : second - first - 1),
+                             second == std::string::npos ? std::string::npos : second - first - 1),
                 100, 599));
             if (second != std::string::npos)
                 f.RetryAfter =

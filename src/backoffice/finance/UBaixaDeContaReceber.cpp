@@ -301,8 +301,8 @@ void TBaixaDeContaReceber::Load(std::int32_t idBaixa) {
     q.SetSQL(vnt::FormatStr(kSelectBaixa, Empresa, idBaixa));
     if (!vnt::ReopenDataSet(q)) {
         FreeQuery();
-        throw vnt::ERecordNotFound(vnt::FormatStr(
-            "Baixa de contas a receber não encontrada !!! (IdBaixa: %d)", idBaixa));
+        throw vnt::ERecordNotFound(
+            vnt::FormatStr("Baixa de contas a receber não encontrada !!! (IdBaixa: %d)", idBaixa));
     }
     LoadFromDataSet(q);
     FreeQuery();

@@ -415,7 +415,7 @@ std::unique_ptr<TContaReceber> TContaReceber::FindByDocumento(const std::string&
 }
 
 std::unique_ptr<TContaReceber> TContaReceber::FindByDocumento(const std::string& documento,
-                                                             const std::string& origem) {
+                                                              const std::string& origem) {
     auto conta = std::make_unique<TContaReceber>();
     if (!conta->LoadByDocumento(documento, origem)) return nullptr;
     return conta;
@@ -697,7 +697,8 @@ void TContaReceber::Cancela() {
         LeParcelasGravadas();
         for (const TParcelaReceber& parcela : *gravadas_) {
             if (parcela.BaixadoPorRenegociacao.Units() > 0)
-                throw vnt::EValidationError("Não é possível cancelar! Existem parcelas renegociadas");
+                throw vnt::EValidationError(
+                    "Não é possível cancelar! Existem parcelas renegociadas");
             if (parcela.ValorBaixado.Units() > 0)
                 throw vnt::EValidationError("Não é possível cancelar! Existem baixas em parcelas");
         }

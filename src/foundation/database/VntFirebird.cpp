@@ -128,8 +128,7 @@ bool HasCode(const IStatus* status, std::initializer_list<ISC_STATUS> codes) {
 // an update conflict after about the lock time-out (the engine looks at the clock once a
 // second, and reports the time-out with the codes of a conflict) timed out: the row is held by
 // a transaction still open elsewhere. A lost connection is told by its codes.
-std::string HeldTable(IAttachment* attachment, const std::string& text,
-                      std::string_view statement);
+std::string HeldTable(IAttachment* attachment, const std::string& text, std::string_view statement);
 
 // The table between the double quotes after "on table " in a constraint's text; empty when
 // there is none.
@@ -565,8 +564,7 @@ std::string HeldTable(IAttachment* attachment, const std::string& text,
             const int line = std::stoi((*it)[3]);
             const int col = std::stoi((*it)[4]);
             try {
-                auto transaction =
-                    fb::StartTransaction(attachment, TTransactionKind::ReadOnly, 0);
+                auto transaction = fb::StartTransaction(attachment, TTransactionKind::ReadOnly, 0);
                 const std::string sql =
                     trigger ? "SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE "
                               "RDB$TRIGGER_NAME = '" +

@@ -113,9 +113,9 @@ int TRecordLocker::RemoveAbandoned() {
         const std::string tabela = TrimRight(row[3].AsString());
         const std::string chave = TrimRight(row[4].AsString());
         const TStatementResult gone = RunCommitted(
-            connection, FormatStr(kDeleteLock, Escaped(row[3].AsString()),
-                                  Escaped(row[4].AsString()), row[0].AsInteger(),
-                                  Escaped(row[1].AsString()), Escaped(row[2].AsString())));
+            connection,
+            FormatStr(kDeleteLock, Escaped(row[3].AsString()), Escaped(row[4].AsString()),
+                      row[0].AsInteger(), Escaped(row[1].AsString()), Escaped(row[2].AsString())));
         if (gone.RowsAffected == 0) continue;
         ++removed;
         LogInfo("Bloqueio abandonado removido: tabela " + tabela + ", chave " + chave +
@@ -158,9 +158,8 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
             motivo = "Registro em uso em outro terminal !!!";
         else
             motivo = "Registro em uso em outro módulo do sistema !!!";
-        throw ERegistroEmUso(motivo + "\r\n\r\nUsuário: " + usuario +
-                                 "\r\nTerminal: " + estacaoRow + "\r\nTabela: " + tabela +
-                                 "\r\nChave: " + chave,
+        throw ERegistroEmUso(motivo + "\r\n\r\nUsuário: " + usuario + "\r\nTerminal: " +
+                                 estacaoRow + "\r\nTabela: " + tabela + "\r\nChave: " + chave,
                              tabela, estacaoRow, usuario);
     };
 

@@ -137,11 +137,11 @@ TEST_F(TBaixaDeContaReceberTest, CreateSelectsAndLocksEveryInstalmentAndFreeingR
         EXPECT_EQ(baixa.Cliente().IdCliente, 1);
         EXPECT_EQ(baixa.Recebimento().Cliente.IdCliente, 1);
         EXPECT_EQ(baixa.Recebimento().Valor, Reais(150.25));
-        EXPECT_EQ(Linhas("SELECT Tabela, Chave, IdUsuario FROM TGerBloqueio ORDER BY Chave"),
-                  (std::vector<std::string>{
-                      "TRECPARCELA/01" + std::to_string(baixa.Parcelas().Items(0).IdParcela) + "/1",
-                      "TRECPARCELA/01" + std::to_string(baixa.Parcelas().Items(1).IdParcela) +
-                          "/1"}));
+        EXPECT_EQ(
+            Linhas("SELECT Tabela, Chave, IdUsuario FROM TGerBloqueio ORDER BY Chave"),
+            (std::vector<std::string>{
+                "TRECPARCELA/01" + std::to_string(baixa.Parcelas().Items(0).IdParcela) + "/1",
+                "TRECPARCELA/01" + std::to_string(baixa.Parcelas().Items(1).IdParcela) + "/1"}));
 
         // Deselected: its lock goes at once, its payment values are zero.
         TBaixaDeParcela& segunda = baixa.Parcelas().Items(1);
@@ -350,8 +350,8 @@ TEST_F(TBaixaDeContaReceberTest, ARefusedMovementLeavesNothingOfTheSettlement) {
         EXPECT_EQ(baixa.IdRegistro, 0);
     }
     EXPECT_EQ(ouvinte.Baixas, 0);
-    for (const char* tabela : {"TRecBaixa", "TRecBaixaParcela", "TRegRegistro",
-                               "TRegRegistroForma", "TCtaLancamento", "TGerBloqueio"}) {
+    for (const char* tabela : {"TRecBaixa", "TRecBaixaParcela", "TRegRegistro", "TRegRegistroForma",
+                               "TCtaLancamento", "TGerBloqueio"}) {
         SCOPED_TRACE(tabela);
         EXPECT_EQ(Valor(std::string("SELECT COUNT(*) FROM ") + tabela), "0");
     }

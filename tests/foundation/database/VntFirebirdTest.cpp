@@ -139,11 +139,10 @@ TEST(CreateConnection, CacheDePaginasLimitadoSoNoBancoEmbutido) {
         // A database no connection of this process has opened yet: the cache is sized by
         // the first one.
         test::TestDatabase db(c.acesso);
-        auto connection =
-            c.acesso == TDatabaseAccess::Embedded
-                ? vnt::CreateConnection(ConfigFixa("", 3050, db.Path()))
-                : vnt::CreateConnection(
-                      ConfigFixa(server->Host, server->Port, db.Path(), server->Password));
+        auto connection = c.acesso == TDatabaseAccess::Embedded
+                              ? vnt::CreateConnection(ConfigFixa("", 3050, db.Path()))
+                              : vnt::CreateConnection(ConfigFixa(server->Host, server->Port,
+                                                                 db.Path(), server->Password));
         vnt::TVntQuery query(connection.get());
         query.OpenSQL("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE");
         if (c.limitado)

@@ -143,7 +143,8 @@ TEST_F(VntRecordLockerTest, LockedRowRefusesWithWhoHoldsIt) {
          "MARIA DA SILVA", ""},
         {"outro terminal", 1, "CAIXA02", "",
          "Registro em uso em outro terminal !!!\r\n\r\n"
-         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA\r\nChave: 01123",
+         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA\r\nChave: "
+         "01123",
          "SUPERVISOR DO SISTEMA", "CAIXA02"},
         {"outro processo", 1, "", "4711",
          "Registro em uso em outro módulo do sistema !!!\r\n\r\n"
@@ -292,8 +293,8 @@ TEST_F(VntRecordLockerTest, TextTheStatementsWouldChangeIsStoredAndComparedAlike
             EXPECT_EQ(e.Message(),
                       "Registro em uso em outro módulo do sistema !!!\r\n\r\nUsuário: SUPERVISOR "
                       "DO SISTEMA\r\nTerminal: " +
-                          terminal + "\r\nTabela: TGERPESSOA\r\nChave: " +
-                          vnt::LockKey(1, c.Chave));
+                          terminal +
+                          "\r\nTabela: TGERPESSOA\r\nChave: " + vnt::LockKey(1, c.Chave));
         } catch (const vnt::VntException& e) {
             ADD_FAILURE() << e.ClassName() << ": " << e.Message();
         }
@@ -437,7 +438,8 @@ TEST_F(VntRecordLockerAbandonadoTest, RowOfADeadRunOfThisProgramOnThisStationIsT
     const std::string nosso = vnt::ProcessIdentification(kPrograma);
     const std::string deOutroModulo =
         "Registro em uso em outro módulo do sistema !!!\r\n\r\n"
-        "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: SERVIDOR-soltra\r\nTabela: TRECPARCELA\r\nChave: 01123";
+        "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: SERVIDOR-soltra\r\nTabela: "
+        "TRECPARCELA\r\nChave: 01123";
     const struct {
         const char* Caso;
         std::int32_t Usuario;
@@ -457,10 +459,12 @@ TEST_F(VntRecordLockerAbandonadoTest, RowOfADeadRunOfThisProgramOnThisStationIsT
         {"este mesmo processo", 1, kEstacao, nosso, deOutroModulo},
         {"outro terminal", 1, "CAIXA02", Processo(test::ImpossibleProcessId()),
          "Registro em uso em outro terminal !!!\r\n\r\n"
-         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA\r\nChave: 01123"},
+         "Usuário: SUPERVISOR DO SISTEMA\r\nTerminal: CAIXA02\r\nTabela: TRECPARCELA\r\nChave: "
+         "01123"},
         {"outro usuário", 2, kEstacao, Processo(test::ImpossibleProcessId()),
          "Registro em uso por outro usuário !!!\r\n\r\n"
-         "Usuário: MARIA DA SILVA\r\nTerminal: SERVIDOR-soltra\r\nTabela: TRECPARCELA\r\nChave: 01123"},
+         "Usuário: MARIA DA SILVA\r\nTerminal: SERVIDOR-soltra\r\nTabela: TRECPARCELA\r\nChave: "
+         "01123"},
         {"outra aplicação sem identificação", 1, kEstacao, " ", deOutroModulo},
         {"outra aplicação com um número", 1, kEstacao, "4711", deOutroModulo},
         {"outra aplicação com programa e id", 1, kEstacao,
@@ -531,10 +535,11 @@ TEST_F(VntRecordLockerAbandonadoTest, RemoveAbandonedTakesOnlyTheRowsOfDeadRunsO
          "Caixa:" + std::to_string(test::ImpossibleProcessId()), false},
     };
     for (const auto& c : casos)
-        vnt::ExecSQL("INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, Estacao, IdProcesso) "
-                     "VALUES ('TRECPARCELA', '" +
-                     std::string(c.Chave) + "', " + std::to_string(c.Usuario) + ", '" +
-                     c.Estacao + "', '" + c.Processo + "')");
+        vnt::ExecSQL(
+            "INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, Estacao, IdProcesso) "
+            "VALUES ('TRECPARCELA', '" +
+            std::string(c.Chave) + "', " + std::to_string(c.Usuario) + ", '" + c.Estacao + "', '" +
+            c.Processo + "')");
     TRecordLocker locker = Locker(1, kEstacao, vnt::ProcessIdentification(kPrograma));
     EXPECT_EQ(locker.RemoveAbandoned(), 2);
 
@@ -557,8 +562,10 @@ TEST_F(VntRecordLockerAbandonadoTest, RemoveAbandonedTakesOnlyTheRowsOfDeadRunsO
     EXPECT_EQ(escritas, linhas);
     // Nothing left to remove; a session without a station judges nothing.
     EXPECT_EQ(locker.RemoveAbandoned(), 0);
-    vnt::ExecSQL("INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, Estacao, IdProcesso) "
-                 "VALUES ('TRECPARCELA', '018', 1, '', '" + morto + "')");
+    vnt::ExecSQL(
+        "INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, Estacao, IdProcesso) "
+        "VALUES ('TRECPARCELA', '018', 1, '', '" +
+        morto + "')");
     EXPECT_EQ(Locker(1, "", vnt::ProcessIdentification(kPrograma)).RemoveAbandoned(), 0);
 }
 

@@ -1,0 +1,208 @@
+// The receivable import: each issued bill as an account receivable, a paid one settled.
+
+#include "backoffice/clients/UCliente.h"
+#include "backoffice/core/UParametros.h"
+#include "backoffice/costcentre/UCentroCusto.h"
+#include "backoffice/costcentre/ULancamentoCentroCusto.h"
+#include "backoffice/finance/UContaReceber.h"
+#include "foundation/VntStrUtils.h"
+#include "foundation/VntUtils.h"
+#include "foundation/database/VntQueryBuilder.h"
+#include "sync/ULeituraPlataforma.h"
+#include "sync/UProcessamento.h"
+
+namespace soltra {
+namespace {
+
+constexpr std::int32_t kTipoDocumento = 1;
+constexpr const char* kOrigemConta = "EXT";
+
+}  // namespace
+
+void TProcessamento::GravaContasReceber() {
+    try {
+        PercorrePaginas(
+            "/invoice_bill?page_number=", " de contas a receber",
+            [this](const vnt::TJsonObject& conta) { GravaContaReceber(conta); },
+            [this](const vnt::TJsonObject* conta, int pagina, std::size_t posicao,
+                   const std::string& motivo) {
+                logger_.Error("Conta recusada: " + NomeDoRegistro(conta, "id", pagina, posicao) +
+                              " - " + motivo);
+                ++resumo_.ContasRecusadas;
+            });
+    } catch (const std::exception& e) {
+        logger_.Error(std::string("Erro em GravaContasReceber: ") + e.what() +
+                      (contaAtual_.empty() ? std::string() : " (conta " + contaAtual_ + ")"));
+        throw;
+    }
+}
+
+void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
+    ++resumo_.ContasLidas;
+    contaAtual_.clear();
+    const std::string idEnviado = IdParaMensagem(registro);
+    if (registro.AsInteger("cancelled") != -1 || registro.AsText("invoice_emission_date").empty()) {
+        logger_.Info("Conta ignorada (cancelada ou sem data): " + idEnviado);
+        ++resumo_.ContasIgnoradas;
+        return;
+    }
+    const int status = registro.AsInteger("invoice_generation_status");
+    if (status < -1 || status > 1) {
+        ++resumo_.ContasIgnoradas;
+        return;
+    }
+
+    // The bill's id is its account's number: one that cannot be stored exactly would be taken
+    // for another bill's account, and its payment would settle that one.
+    const std::string id = IdGravavel(registro);
+    contaAtual_ = id;
+    logger_.Info("Processando conta: " + id);
+
+    // A negative bill is no receivable; settling it would pay out what was never owed.
+    // As the money column stores it: a value it holds as 0.00 is a bill of value 0, with no
+    // instalment that a payment could settle again on every run.
+    const vnt::Currency valor = DinheiroDaPlataforma(registro, "value");
+    if (valor.Units() < 0)
+        throw vnt::EConvertError("Campo \"value\": " + registro.AsJsonText("value") +
+                                 " é negativo");
+
+    // Only the accounts this job made: another application's account of the same number is
+    // not this bill's.
+    auto conta = norta::TContaReceber::FindByDocumento(id, kOrigemConta);
+    const bool nova = !conta;
+    const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
+    const vnt::TDateTime vencimento = DataDaConta(registro, "invoice_due_date");
+
+    if (conta) {
+        logger_.Info("Conta existente encontrada: " + id);
+        conta->SetParcelasBloqueadas(true);
+        const std::string complemento =
+            conta->IdCliente != 0 ? ClienteDaExecucao(conta->IdCliente).Matricula : std::string();
+        const bool mudou =
+            DataGravada(conta->Emissao) != DataGravada(emissao) ||
+            conta->Complemento !=
+                vnt::StoredTextOf(conta->Connection(), "TRecDocumento", "Complemento", complemento);
+        conta->Emissao = emissao;
+        conta->Complemento = complemento;
+        // Unchanged since the last run: nothing to write.
+        if (mudou) {
+            conta->Save();
+            ++resumo_.ContasAtualizadas;
+        } else {
+            ++resumo_.ContasSemAlteracao;
+        }
+    } else {
+        // A unit the company import refused is no client of a new bill: a cut or converted
+        // number could be another unit's. A stored account keeps its client and is settled.
+        const std::string uc = registro.AsText("uc_number");
+        if (!UcGravavel(registro)) {
+            logger_.Error(
+                "Conta ignorada, uc_number não pode ser gravado exatamente como enviado: \"" +
+                registro.AsTextAsSent("uc_number") + "\" (conta " + id + ")");
+            ++resumo_.ContasRecusadas;
+            return;
+        }
+        if (UnidadesSemRateio.contains(uc)) {
+            logger_.Info("Conta adiada, rateio indisponível: " + id + " uc_number=" + uc);
+            ++resumo_.ContasAdiadas;
+            return;
+        }
+        logger_.Info("Criando nova conta: " + id);
+        conta = std::make_unique<norta::TContaReceber>();
+        conta->AtribuiCliente(ClienteDaExecucao(BuscaIdCliente(registro)));
+        conta->SetIdTipo(kTipoDocumento);
+        conta->Origem = kOrigemConta;
+        conta->Documento = id;
+        conta->Emissao = emissao;
+        conta->Valor = valor;
+        conta->Complemento = conta->Cliente().Matricula;
+        conta->QtdeParcela = 1;
+        auto parcela = std::make_unique<norta::TParcelaReceber>(conta->Valor);
+        parcela->IdTipoDocumento = kTipoDocumento;
+        parcela->QtdeParcela = 1;
+        parcela->Vencimento = vencimento;
+        conta->AddParcela(std::move(parcela));
+
+        const int idCentro = BuscaCentroCustoRateio(uc);
+        const norta::TCentroCusto* centro = nullptr;
+        if (idCentro <= 0) {
+            logger_.Info(vnt::FormatStr("Usando CentroCusto padrão (ID=%d) para uc_number=%s",
+                                        kCentroCustoPadrao, uc));
+            centro = CentroCustoDaExecucao(kCentroCustoPadrao);
+        } else {
+            centro = CentroCustoDaExecucao(idCentro);
+            if (centro != nullptr)
+                logger_.Info(
+                    vnt::FormatStr("Vinculando CentroCusto %s à conta %s", centro->Descricao, id));
+        }
+        if (centro != nullptr) {
+            auto copia = std::make_unique<norta::TCentroCusto>();
+            copia->Empresa = centro->Empresa;
+            copia->IdExterno = centro->IdExterno;
+            centro->AssignTo(*copia);
+            conta->CentrosCusto().Add(std::make_unique<norta::TLancamentoCentroCusto>(
+                std::move(copia), conta->Valor.ToDouble(), 0.0));
+        }
+        conta->Save();
+        ++resumo_.ContasCriadas;
+    }
+
+    if (registro.AsInteger("invoice_status") == 0) {
+        logger_.Info("Baixando conta liquidada: " + id);
+        // A bill of value 0 has no instalment to settle.
+        if (conta->Parcelas().Count() == 0) {
+            logger_.Info("Conta sem parcelas, baixa ignorada: " + id);
+            ++resumo_.BaixasSemParcelas;
+            return;
+        }
+        // An account stored just now holds its instalment as it was made, nothing open in
+        // memory: read back what the database says is open, so a bill already paid when it
+        // first arrives is settled in this run rather than the next.
+        if (nova) conta->Parcelas().Items(0).Refresh();
+        GravaBaixa(*conta, registro);
+    }
+}
+
+std::int32_t TProcessamento::BuscaIdCliente(const vnt::TJsonObject& registro) {
+    const std::string documento =
+        vnt::EscolheDocumento(registro.AsText("invoice_cpf"), registro.AsText("invoice_cnpj"));
+    const auto chave = std::make_pair(registro.AsText("uc_number"), documento);
+    auto posicao = idsCliente_.find(chave);
+    if (posicao == idsCliente_.end()) {
+        // Clients do not change during this phase: each unit and document is asked once.
+        std::int32_t id = norta::TCliente::GetIdByMatricula(chave.first, documento);
+        if (id == 0) id = norta::Parametro(norta::TParametroEnum::VdaClienteConsumidor).AsInteger();
+        posicao = idsCliente_.emplace(chave, id).first;
+    }
+    return posicao->second;
+}
+
+const norta::TCliente& TProcessamento::ClienteDaExecucao(std::int32_t id) {
+    auto posicao = clientes_.find(id);
+    if (posicao == clientes_.end()) {
+        const auto cliente = norta::TCliente::FindById(id);
+        if (!cliente)
+            throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
+        posicao =
+            clientes_
+                .emplace(id, TClienteDaConta{cliente->Nome, cliente->Fantasia, cliente->Matricula})
+                .first;
+    }
+    // One client object for the job, refilled with the kept fields of the one asked.
+    if (!clienteDaConta_) clienteDaConta_ = std::make_unique<norta::TCliente>();
+    clienteDaConta_->IdCliente = id;
+    clienteDaConta_->Nome = posicao->second.Nome;
+    clienteDaConta_->Fantasia = posicao->second.Fantasia;
+    clienteDaConta_->Matricula = posicao->second.Matricula;
+    clienteDaConta_->State = norta::TCliente::rsPersisted;
+    return *clienteDaConta_;
+}
+
+const norta::TCentroCusto* TProcessamento::CentroCustoDaExecucao(std::int32_t id) {
+    auto posicao = centrosCusto_.find(id);
+    if (posicao == centrosCusto_.end())
+        posicao = centrosCusto_.emplace(id, norta::TCentroCusto::FindById(id)).first;
+    return posicao->second.get();
+}
+
+}  // namespace soltra
