@@ -6,18 +6,22 @@
 # account is stored twice, no settlement is half written, nothing is orphaned and no lock
 # row is left behind.
 #
-#   bash scripts/kill-runs.sh [--moments N] [--units N] [--bills N] [--paid F] [--plants N]
-#                             [--build DIR]
+#   bash scripts/kill-runs.sh [--moments N] [--settled N] [--units N] [--bills N] [--paid F]
+#                             [--plants N] [--build DIR]
 #
 # Defaults: 30 moments, 2,000 units with 12 bills each, 20 % paid, 50 plants, 2 rules per
-# unit. Needs a build in ./build or DIR (cmake --build build). Prints one line per moment and a
-# summary; exits 1 when any moment misbehaved.
+# unit. Besides the moments spread over the run, --settled N (default 5) more kills land right
+# after the log says a settlement was written, between its save and its unlock as near as a
+# script can aim. A run that completes exits 0, or 2 when it refused some records (the bill
+# cases include such records). Needs a build in ./build or DIR (cmake --build build). Prints one
+# line per moment and a summary; exits 1 when any moment misbehaved.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-moments=30 units=2000 bills=12 paid=0.2 plants=50 build=$PWD/build
+moments=30 settledKills=5 units=2000 bills=12 paid=0.2 plants=50 build=$PWD/build
 while [ $# -gt 0 ]; do
     case "$1" in
         --moments) moments=$2 ;;
+        --settled) settledKills=$2 ;;
         --units) units=$2 ;;
         --bills) bills=$2 ;;
         --paid) paid=$2 ;;
@@ -131,12 +135,19 @@ select count(*) as SETTLEMENTS from TRecBaixa where Valido = 'S';
 SQL
 }
 
+# Runs the program in Dir to its end: exit 0, or 2 when it completed refusing some records.
+completes() {
+    local rc=0
+    (cd "$1" && ./SincronizadorSoltra >/dev/null 2>&1) || rc=$?
+    [ "$rc" -eq 0 ] || [ "$rc" -eq 2 ]
+}
+
 # Twice: the moments are spread over the second run, timed with the files already cached as
 # the interrupted runs will find them.
 for _ in 1 2; do
     prepare "$work/ref"
     start=$(date +%s%N)
-    (cd "$work/ref" && ./SincronizadorSoltra) || { echo "reference run failed"; exit 1; }
+    completes "$work/ref" || { echo "reference run failed"; exit 1; }
     duration_ms=$((($(date +%s%N) - start) / 1000000))
 done
 rows "$work/ref" >"$work/ref.rows"
@@ -148,22 +159,38 @@ if grep -a -q -E '^CONSTANT +(DUPLICATE|ACCOUNT|INSTALMENT|SETTLEMENT|REGISTER|F
 fi
 
 bad=0
-for i in $(seq "$moments"); do
+total=$((moments + settledKills))
+for i in $(seq "$total"); do
     dir="$work/run"
     prepare "$dir"
-    delay_ms=$((duration_ms * i / (moments + 1)))
     (cd "$dir" && exec ./SincronizadorSoltra) &
     pid=$!
-    sleep "$(awk -v ms="$delay_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+    if [ "$i" -le "$moments" ]; then
+        delay_ms=$((duration_ms * i / (moments + 1)))
+        sleep "$(awk -v ms="$delay_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+        moment="kill after ${delay_ms} ms"
+    else
+        # Right after the n-th settlement's line: its rows are committed, its lock row may
+        # still be there.
+        n=$(((i - moments) * 7))
+        for _ in $(seq 200); do ls "$dir"/LOG/*.log >/dev/null 2>&1 && break; sleep 0.01; done
+        timeout 600 tail -n +1 -F "$dir"/LOG/*.log 2>/dev/null |
+            grep -a -m "$n" 'Baixa conclu' >/dev/null || true
+        moment="kill after settlement $n"
+    fi
     killed=yes
     kill -KILL "$pid" 2>/dev/null || killed=no
     wait "$pid" 2>/dev/null || true
     where=$(iconv -f WINDOWS-1252 -t UTF-8 "$dir"/LOG/*.log 2>/dev/null | tr -d '\r' |
-        grep -a -o -E 'INFO\] (Processando conta|Gravando|Baixando|Processando|Cache|Iniciando)[^:]*' |
+        grep -a -o -E 'INFO\] (Processando conta|Gravando|Baixando|Baixa conclu|Processando|Cache|Iniciando)[^:]*' |
         tail -n 1 | cut -c7-)
+    # Lock rows the killed run left: the next run must remove them.
+    left=$(printf 'set heading off;\nselect count(*) from TGerBloqueio;\n' |
+        isql-fb -q -user sysdba "$dir/norta.fdb" 2>/dev/null | tr -d ' \n')
+    moment="$moment, lock rows left: ${left:-?}"
     rm -rf "$dir/LOG"
     problem=
-    if ! (cd "$dir" && ./SincronizadorSoltra >/dev/null 2>&1); then
+    if ! completes "$dir"; then
         problem="following run failed: $(iconv -f WINDOWS-1252 -t UTF-8 "$dir"/LOG/*.log |
             grep -a ERROR | head -n 2 | tr '\r\n' '  ')"
     elif ! rows "$dir" | diff - "$work/ref.rows" >"$work/diff.txt"; then
@@ -171,10 +198,10 @@ for i in $(seq "$moments"); do
     fi
     if [ -n "$problem" ]; then
         bad=$((bad + 1))
-        echo "moment $i: kill after ${delay_ms} ms (killed: $killed, at: ${where:-start}): FAILED: $problem"
+        echo "moment $i: $moment (killed: $killed, at: ${where:-start}): FAILED: $problem"
     else
-        echo "moment $i: kill after ${delay_ms} ms (killed: $killed, at: ${where:-start}): completed, same rows"
+        echo "moment $i: $moment (killed: $killed, at: ${where:-start}): completed, same rows"
     fi
 done
-echo "summary: $moments moments, $bad failed; reference: $units units, $bills bills each, $settled settlements"
+echo "summary: $total moments, $bad failed; reference: $units units, $bills bills each, $settled settlements"
 [ "$bad" -eq 0 ]

@@ -49,7 +49,8 @@ rows_without_times() {
 
 prepare "$work/ref"
 start=$(date +%s%N)
-(cd "$work/ref" && ./SincronizadorSoltra) || { echo "reference run failed"; exit 1; }
+rc=0; (cd "$work/ref" && ./SincronizadorSoltra) || rc=$?
+[ "$rc" -eq 0 ] || [ "$rc" -eq 2 ] || { echo "reference run failed"; exit 1; }
 duration_ms=$((($(date +%s%N) - start) / 1000000))
 rows_without_times "$work/ref" >"$work/ref.rows"
 echo "reference run: ${duration_ms} ms, $(grep -c . "$work/ref.rows") row lines"
@@ -82,7 +83,10 @@ for i in $(seq "$runs"); do
     [ "$(tail -n 1 <<<"$log" | grep -c 'finalizado em')" -eq 1 ] ||
         problem="$problem; no closing line"
     rm -rf "$dir/LOG"
-    if ! (cd "$dir" && ./SincronizadorSoltra); then
+    rc=0
+    (cd "$dir" && ./SincronizadorSoltra) || rc=$?
+    # 2: completed, some records refused.
+    if [ "$rc" -ne 0 ] && [ "$rc" -ne 2 ]; then
         problem="$problem; following run failed"
     elif ! rows_without_times "$dir" | diff - "$work/ref.rows" >"$work/diff.txt"; then
         problem="$problem; rows differ: $(head -c 600 "$work/diff.txt" | tr '\n' '|')"
