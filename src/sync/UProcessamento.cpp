@@ -205,9 +205,10 @@ std::unique_ptr<vnt::TJsonDocument> TProcessamento::LeDocumento(const std::strin
     return doc;
 }
 
-void TProcessamento::PercorrePaginas(const std::string& recurso, const std::string& textoPagina,
-                                     const TTratadorRegistro& tratador,
-                                     const TTratadorRecusa& recusa) {
+void TProcessamento::PercorrePaginas(
+    const std::string& recurso, const std::string& textoPagina, const TTratadorRegistro& tratador,
+    const TTratadorRecusa& recusa,
+    const std::function<void(const vnt::TJsonArray&)>& antesDaPagina) {
     for (int pagina = 0;; ++pagina) {
         VerificaContinuidade();
         logger_.Info("Buscando página " + std::to_string(pagina) + textoPagina);
@@ -229,6 +230,7 @@ void TProcessamento::PercorrePaginas(const std::string& recurso, const std::stri
         if (pagina == 0)
             logger_.Info("Total de páginas: " + std::to_string(totalPaginas) +
                          ", Registros: " + std::to_string(registros.Count()));
+        if (antesDaPagina) antesDaPagina(registros);
         // A stop waits for the record in hand, never cuts one in half.
         for (std::size_t i = 0; i < registros.Count(); ++i) {
             VerificaContinuidade();

@@ -143,7 +143,15 @@ private:
     // any other error ends it. Throws for a page that cannot be had or read, or without
     // "registers".
     void PercorrePaginas(const std::string& recurso, const std::string& textoPagina,
-                         const TTratadorRegistro& tratador, const TTratadorRecusa& recusa);
+                         const TTratadorRegistro& tratador, const TTratadorRecusa& recusa,
+                         const std::function<void(const vnt::TJsonArray&)>& antesDaPagina = {});
+    // Reads, in one statement each, the job's accounts of the page's bills and the settled
+    // state of their instalments, for the bills whose account already reflects them.
+    void LeContasDaPagina(const vnt::TJsonArray& registros);
+    // True, after the lines the full path would write, when the page's read shows the bill's
+    // account as the bill would leave it (header unchanged, nothing to settle); throws as the
+    // full path for a field that cannot be read.
+    bool ContaJaRefletida(const vnt::TJsonObject& registro, const std::string& id);
     // Decodes a body and parses it; throws when it is not a readable JSON document.
     std::unique_ptr<vnt::TJsonDocument> LeDocumento(const std::string& corpo,
                                                     const std::string& path);
@@ -182,6 +190,17 @@ private:
     std::string tipoUltimaFalha_;
     // The id of the bill in hand, for the error lines of the receivable phase.
     std::string contaAtual_;
+    // A stored account of a bill of the page in hand, as far as the rerun of a known bill
+    // needs it.
+    struct TContaDaPagina {
+        std::int32_t IdDocumento = 0;
+        std::int32_t IdCliente = 0;
+        std::string Complemento;
+        std::string Emissao;  // as a statement writes it
+        int Parcelas = 0;
+        bool Baixada = false;  // an instalment settled (open value 0, or a valid settlement)
+    };
+    std::map<std::string, TContaDaPagina> contasDaPagina_;
     // What an account takes from its client, kept per client for the run: a whole client
     // (addresses and all) per unit would make the run's memory grow with the platform.
     struct TClienteDaConta {

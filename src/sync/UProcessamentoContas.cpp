@@ -1,13 +1,17 @@
 // The receivable import: each issued bill as an account receivable, a paid one settled.
 
 #include "backoffice/clients/UCliente.h"
+#include "backoffice/core/UContextoTrabalho.h"
 #include "backoffice/core/UParametros.h"
 #include "backoffice/costcentre/UCentroCusto.h"
 #include "backoffice/costcentre/ULancamentoCentroCusto.h"
 #include "backoffice/finance/UContaReceber.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/VntUtils.h"
+#include "foundation/database/VntConnectionPool.h"
+#include "foundation/database/VntQuery.h"
 #include "foundation/database/VntQueryBuilder.h"
+#include "foundation/database/VntSqlFormat.h"
 #include "sync/ULeituraPlataforma.h"
 #include "sync/UProcessamento.h"
 
@@ -29,12 +33,106 @@ void TProcessamento::GravaContasReceber() {
                 logger_.Error("Conta recusada: " + NomeDoRegistro(conta, "id", pagina, posicao) +
                               " - " + motivo);
                 ++resumo_.ContasRecusadas;
-            });
+            },
+            [this](const vnt::TJsonArray& registros) { LeContasDaPagina(registros); });
+        contasDaPagina_.clear();
     } catch (const std::exception& e) {
+        contasDaPagina_.clear();
         logger_.Error(std::string("Erro em GravaContasReceber: ") + e.what() +
                       (contaAtual_.empty() ? std::string() : " (conta " + contaAtual_ + ")"));
         throw;
     }
+}
+
+void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
+    contasDaPagina_.clear();
+    // The ids a bill's own path would look up; anything else is refused or ignored there.
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < registros.Count(); ++i) {
+        try {
+            const vnt::TJsonObject registro = registros.Objeto(i);
+            const auto id = registro.AsIdentifier("id");
+            if (id && !vnt::Trim(*id).empty()) ids.push_back(*id);
+        } catch (const vnt::EJsonError&) {
+        }
+    }
+    // A few hundred literals per statement, well inside what the engine takes in a list.
+    constexpr std::size_t kPorConsulta = 500;
+    std::vector<std::int32_t> documentos;
+    for (std::size_t de = 0; de < ids.size(); de += kPorConsulta) {
+        std::string lista;
+        for (std::size_t i = de; i < ids.size() && i < de + kPorConsulta; ++i)
+            lista += (lista.empty() ? "" : ", ") + vnt::SqlQuoted(ids[i]);
+        const vnt::IQueryPtr q = vnt::OpenQuery(
+            "SELECT IdDocumento, Documento, IdCliente, Complemento, Emissao FROM TRecDocumento "
+            "WHERE Empresa = " +
+            std::to_string(norta::EmpresaDeTrabalho()) +
+            " AND Origem = " + vnt::SqlQuoted(kOrigemConta) + " AND Documento IN (" + lista +
+            ") ORDER BY IdDocumento");
+        for (; !q->Eof(); q->Next()) {
+            TContaDaPagina conta;
+            conta.IdDocumento = q->FieldByName("IdDocumento").AsInteger();
+            conta.IdCliente = q->FieldByName("IdCliente").AsInteger();
+            conta.Complemento = q->FieldByName("Complemento").AsString();
+            conta.Emissao = DataGravada(q->FieldByName("Emissao").AsDateTime());
+            // The oldest of a number, as the lookup by number takes it.
+            if (contasDaPagina_.emplace(q->FieldByName("Documento").AsString(), conta).second)
+                documentos.push_back(conta.IdDocumento);
+        }
+    }
+    if (documentos.empty()) return;
+    std::map<std::int32_t, TContaDaPagina*> porId;
+    for (auto& [numero, conta] : contasDaPagina_) porId[conta.IdDocumento] = &conta;
+    for (std::size_t de = 0; de < documentos.size(); de += kPorConsulta) {
+        std::string lista;
+        for (std::size_t i = de; i < documentos.size() && i < de + kPorConsulta; ++i)
+            lista += (lista.empty() ? "" : ", ") + std::to_string(documentos[i]);
+        // Settled as the settlement path decides it: an instalment with nothing open on a
+        // positive value, or in a valid settlement.
+        const vnt::IQueryPtr q = vnt::OpenQuery(
+            "SELECT P.IdDocumento, COUNT(*) AS Parcelas, MAX(CASE WHEN P.ValorPendente = 0 AND "
+            "P.Valor > 0 THEN 1 WHEN EXISTS (SELECT 1 FROM TRecBaixaParcela BP JOIN TRecBaixa B "
+            "ON B.Empresa = BP.Empresa AND B.IdBaixa = BP.IdBaixa WHERE BP.Empresa = P.Empresa "
+            "AND BP.IdParcela = P.IdParcela AND B.Valido = 'S') THEN 1 ELSE 0 END) AS Baixada "
+            "FROM TRecParcela P WHERE P.Empresa = " +
+            std::to_string(norta::EmpresaDeTrabalho()) + " AND P.IdDocumento IN (" + lista +
+            ") AND P.Parcela > 0 GROUP BY P.IdDocumento");
+        for (; !q->Eof(); q->Next()) {
+            const auto conta = porId.find(q->FieldByName("IdDocumento").AsInteger());
+            if (conta == porId.end()) continue;
+            conta->second->Parcelas = q->FieldByName("Parcelas").AsInteger();
+            conta->second->Baixada = q->FieldByName("Baixada").AsInteger() != 0;
+        }
+    }
+}
+
+bool TProcessamento::ContaJaRefletida(const vnt::TJsonObject& registro, const std::string& id) {
+    const auto conhecida = contasDaPagina_.find(id);
+    if (conhecida == contasDaPagina_.end()) return false;
+    const TContaDaPagina& conta = conhecida->second;
+    // Read as the full path reads them, so a bill refused there is refused here.
+    const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
+    DataDaConta(registro, "invoice_due_date");
+    const bool paga = registro.AsInteger("invoice_status") == 0;
+    if (paga && conta.Parcelas > 0 && !conta.Baixada) return false;
+    const std::string complemento =
+        conta.IdCliente != 0 ? ClienteDaExecucao(conta.IdCliente).Matricula : std::string();
+    const vnt::TBorrowedConnection conexao;
+    if (conta.Emissao != DataGravada(emissao) ||
+        conta.Complemento !=
+            vnt::StoredTextOf(*conexao, "TRecDocumento", "Complemento", complemento))
+        return false;
+    // The lines of the full path, without its statements.
+    logger_.Info("Conta existente encontrada: " + id);
+    ++resumo_.ContasSemAlteracao;
+    if (paga) {
+        logger_.Info("Baixando conta liquidada: " + id);
+        if (conta.Parcelas == 0) {
+            logger_.Info("Conta sem parcelas, baixa ignorada: " + id);
+            ++resumo_.BaixasSemParcelas;
+        }
+    }
+    return true;
 }
 
 void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
@@ -65,6 +163,9 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     if (valor.Units() < 0)
         throw vnt::EConvertError("Campo \"value\": " + registro.AsJsonText("value") +
                                  " é negativo");
+
+    // A known bill its account already reflects costs no statement of its own.
+    if (ContaJaRefletida(registro, id)) return;
 
     // Only the accounts this job made: another application's account of the same number is
     // not this bill's.

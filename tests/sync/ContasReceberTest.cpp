@@ -263,9 +263,15 @@ TEST_F(ContasReceberTest, FirstRunStoresEachIssuedBillAndTheRerunOnlyRefreshesHe
     EXPECT_EQ(Quantas(comandos, "UPDATE OR INSERT INTO TRecParcela "), 1);
     EXPECT_EQ(Quantas(comandos, "INSERT INTO TCCUMOVIMENTO "), 1);
     EXPECT_EQ(Quantas(comandos, "DELETE "), 0);
-    // A known account costs its lookup by number (B13's too: a stored account of a refused
-    // unit number is still settled); clients are read once per run.
-    EXPECT_EQ(Quantas(comandos, "SELECT * FROM TRecDocumento WHERE "), 8);
+    // The page's accounts and their settled state are read once for the page; a bill looks up
+    // its own account only when it is new (B4, B13) or its account does not reflect it yet
+    // (B2's emission, B12 paid and not settled); clients are read once per run.
+    EXPECT_EQ(Quantas(comandos,
+                      "SELECT IdDocumento, Documento, IdCliente, Complemento, Emissao "
+                      "FROM TRecDocumento WHERE "),
+              1);
+    EXPECT_EQ(Quantas(comandos, "SELECT P.IdDocumento, COUNT(*) AS Parcelas"), 1);
+    EXPECT_EQ(Quantas(comandos, "SELECT * FROM TRecDocumento WHERE "), 4);
 }
 
 TEST_F(ContasReceberTest, GeneratedBillsGiveOneWholeAccountEachAndARerunChangesNothing) {
@@ -306,9 +312,28 @@ TEST_F(ContasReceberTest, GeneratedBillsGiveOneWholeAccountEachAndARerunChangesN
     const auto antes = Documentos();
     const auto parcelas = Parcelas();
     const auto rateios = Rateios();
-    const auto log2 = ExecutaSimulador(depois);
+    std::vector<std::string> comandos;
+    const auto log2 = ExecutaSimulador(depois, nullptr, &comandos);
     EXPECT_EQ(Quantas(log2, "[INFO] Criando nova conta: "), 0);
     EXPECT_EQ(Quantas(log2, "[INFO] Conta existente encontrada: "), criadas);
+    // One read of the accounts per page, one of their settled state at most; a bill reads its
+    // own account only when there is something to do for it (a payment still to settle, a
+    // new bill).
+    const int paginas = Quantas(log2, "[INFO] Sucesso ao buscar: /invoice_bill");
+    ASSERT_GT(paginas, 3);
+    // (The last page asked, total_pages itself, holds no bill here.)
+    EXPECT_EQ(Quantas(comandos,
+                      "SELECT IdDocumento, Documento, IdCliente, Complemento, Emissao "
+                      "FROM TRecDocumento WHERE "),
+              paginas - 1);
+    EXPECT_LE(Quantas(comandos, "SELECT P.IdDocumento, COUNT(*) AS Parcelas"), paginas);
+    EXPECT_EQ(Quantas(comandos, "SELECT * FROM TRecDocumento WHERE "),
+              Quantas(log2, "[INFO] Baixa ignorada (sem dados de liquidação) para conta: ") +
+                  Quantas(log2, "[ERROR] Baixa recusada para conta: ") +
+                  Quantas(log2, "[ERROR] Conta ignorada, uc_number") +
+                  Quantas(log2, "[INFO] Baixa concluída com sucesso para conta: "));
+    EXPECT_EQ(Quantas(log2, "[INFO] Baixa concluída com sucesso para conta: "), 1)
+        << "the known account whose unit number is refused now";
     EXPECT_EQ(Documentos(), antes);
     EXPECT_EQ(Parcelas(), parcelas);
     EXPECT_EQ(Rateios(), rateios);
