@@ -173,9 +173,11 @@ for i in $(seq "$total"); do
         # Right after the n-th settlement's line: its rows are committed, its lock row may
         # still be there.
         n=$(((i - moments) * 7))
-        for _ in $(seq 200); do ls "$dir"/LOG/*.log >/dev/null 2>&1 && break; sleep 0.01; done
-        timeout 600 tail -n +1 -F "$dir"/LOG/*.log 2>/dev/null |
-            grep -a -m "$n" 'Baixa conclu' >/dev/null || true
+        while kill -0 "$pid" 2>/dev/null; do
+            written=$(cat "$dir"/LOG/*.log 2>/dev/null | grep -a -c 'Baixa conclu' || true)
+            [ "${written:-0}" -ge "$n" ] && break
+            sleep 0.005
+        done
         moment="kill after settlement $n"
     fi
     killed=yes

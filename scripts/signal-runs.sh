@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sends SIGTERM to RUNS runs (default 100) at random moments and checks that each one ends
 # in order: exit code 1, the signal's ERROR line, the closing line. After each, a run in the
-# same folder must end with 0 and leave the same rows as a run never interrupted.
+# same folder must complete (exit 0, or 2 when it refused records) and leave the same rows as
+# a run never interrupted.
 # Needs a build in ./build (cmake --build build). Prints one line per run and a summary;
 # exits 1 when any run misbehaved.
 set -euo pipefail
