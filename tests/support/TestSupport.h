@@ -49,13 +49,26 @@ private:
 struct ProcessResult {
     int ExitCode = -1;
     std::string StdOut;
+    std::string StdErr;
 };
 
-// Child process started in a folder; killed if still running when the object goes.
+// How a child is started besides its program, arguments and folder.
+struct SpawnOptions {
+    // "NAME=VALUE" added to the environment (the proxy variables of the tests' own
+    // environment are never passed on).
+    std::vector<std::string> Env;
+    // JOURNAL_STREAM set to the child's standard error, as systemd does for a service.
+    bool JournalStream = false;
+    // Written to the child's standard input.
+    std::string StdIn;
+};
+
+// Child process started in a folder; killed if still running when the object goes. Its
+// standard error goes to a temporary file, read by Wait.
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& workDir);
+                 const std::string& workDir, const SpawnOptions& options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -67,11 +80,12 @@ public:
 private:
     int pid_ = -1;
     int outFd_ = -1;
+    int errFd_ = -1;
 };
 
 // Runs a program in a folder to its end.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& workDir);
+                         const std::string& workDir, const SpawnOptions& options = {});
 
 // A copy of the program inside Folder (made on the first call): the single-instance lock is
 // per program folder, so runs in parallel must not share the build's binary.
