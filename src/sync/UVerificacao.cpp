@@ -6,6 +6,7 @@
 
 #include "foundation/VntConfig.h"
 #include "foundation/VntException.h"
+#include "foundation/VntLogging.h"
 #include "foundation/VntLoggingAppenders.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntFirebirdClient.h"
@@ -34,6 +35,22 @@ std::string VerificaBanco(const vnt::TIniConfig& ini) {
     ExigeVersaoEsquema(versao);
     return texto;
 }
+
+// The job's "Causa: ..." lines (the HTTP library's words on a request without an answer,
+// such as the certificate problem), which its exception leaves out.
+class TCausas : public vnt::TLogAppender {
+public:
+    TCausas() : TLogAppender("TCausas") { Threshold = vnt::TLogLevel::ERROR; }
+    void Append(const vnt::TLogEvent& event) override {
+        if (event.Message.rfind("Causa: ", 0) == 0) linhas_ += "; " + event.Message;
+    }
+    const std::string& Linhas() const { return linhas_; }
+
+private:
+    std::string linhas_;
+};
+
+constexpr const char* kNomeCausas = "CausasVerificacao";
 
 // Platform step: the first page of companies, read as the run reads it (proxy, authorities,
 // credentials), asked once.
@@ -80,12 +97,18 @@ int VerificaInstalacao(const std::string& arquivoConfiguracao, std::ostream& sai
     vnt::ShutdownFirebirdClient();
 
     saida << "Plataforma: " << ini.ReadString("Soltra", "ApiBase", "") << ": ";
+    vnt::TLogger& logger = vnt::TLogManager::GetLogger("ProcessamentoSoltra");
+    auto captura = std::make_unique<TCausas>();
+    captura->Name = kNomeCausas;
+    const TCausas& causas = *captura;
+    logger.AddAppender(std::move(captura));
     try {
         saida << VerificaPlataforma(ini) << "\n";
     } catch (const std::exception& e) {
-        saida << "ERRO: " << Descreve(e) << "\n";
+        saida << "ERRO: " << Descreve(e) << vnt::OneLogLine(causas.Linhas()) << "\n";
         ++problemas;
     }
+    logger.RemoveAppender(kNomeCausas);
 
     if (problemas == 0) {
         saida << "Verificação concluída: tudo certo.\n";

@@ -118,26 +118,48 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
 
 }  // namespace
 
+namespace {
+
+// Reads a child's first line on Fd, byte by byte (the rest of the pipe is not ours): the
+// port of its "listening on 127.0.0.1:PORT" line. Kills and reaps the child when the line is
+// not that.
+int ListeningPort(int& pid, int fd, const char* what) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(fd);
+        pid = -1;
+        throw std::runtime_error(std::string(what) + " did not start: '" + line + "'");
+    }
+    return std::stoi(line.substr(prefix.size()));
+}
+
+}  // namespace
+
 SimProcess::SimProcess(const std::vector<std::string>& args) {
+    Start(args);
+}
+
+SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& tlsCert,
+                       const std::string& tlsKey)
+    : tls_(true) {
+    std::vector<std::string> all = {"--tls-cert", tlsCert, "--tls-key", tlsKey};
+    all.insert(all.end(), args.begin(), args.end());
+    Start(all);
+}
+
+void SimProcess::Start(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--port", "0"};
     all.insert(all.end(), args.begin(), args.end());
     int fd = -1;
     pid_ = Spawn(SOLTRA_SIM_PATH, all, "", fd);
-    // Read the first line byte by byte: the rest of the pipe is not ours to consume.
-    std::string line;
-    char c;
-    while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+    port_ = ListeningPort(pid_, fd, "simulator");
     // Kept open until the end: a closed pipe would kill the simulator on its next write.
     outFd_ = fd;
-    const std::string prefix = "listening on 127.0.0.1:";
-    if (line.rfind(prefix, 0) != 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        ::close(fd);
-        pid_ = -1;
-        throw std::runtime_error("simulator did not start: '" + line + "'");
-    }
-    port_ = std::stoi(line.substr(prefix.size()));
 }
 
 SimProcess::~SimProcess() {
@@ -149,7 +171,30 @@ SimProcess::~SimProcess() {
 }
 
 std::string SimProcess::ApiBase() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/invoice";
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+           "/invoice";
+}
+
+ForwardProxy::ForwardProxy(const std::string& logFile) {
+    int fd = -1;
+    pid_ = Spawn(
+        "/usr/bin/env",
+        {"python3", std::string(SOLTRA_SOURCE_DIR) + "/tests/support/forward_proxy.py", logFile},
+        "", fd);
+    port_ = ListeningPort(pid_, fd, "forward proxy");
+    outFd_ = fd;
+}
+
+ForwardProxy::~ForwardProxy() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (outFd_ >= 0) ::close(outFd_);
+}
+
+std::string ForwardProxy::Url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,

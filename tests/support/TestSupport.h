@@ -32,12 +32,35 @@ class SimProcess {
 public:
     // Starts the simulator with these arguments; waits for its "listening" line.
     explicit SimProcess(const std::vector<std::string>& args);
+    // Serving HTTPS with this certificate and key: ApiBase() says https.
+    SimProcess(const std::vector<std::string>& args, const std::string& tlsCert,
+               const std::string& tlsKey);
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
     int Port() const { return port_; }
-    // "http://127.0.0.1:PORT/invoice"
+    // "http://127.0.0.1:PORT/invoice" (https for a simulator serving HTTPS)
     std::string ApiBase() const;
+
+private:
+    void Start(const std::vector<std::string>& args);
+
+    int pid_ = -1;
+    int port_ = 0;
+    int outFd_ = -1;
+    bool tls_ = false;
+};
+
+// The forward proxy of tests/support on a loopback port, noting each request it relays.
+class ForwardProxy {
+public:
+    // Starts it; waits for its "listening" line. Requests go to LogFile, one line each.
+    explicit ForwardProxy(const std::string& logFile);
+    ~ForwardProxy();
+    ForwardProxy(const ForwardProxy&) = delete;
+    ForwardProxy& operator=(const ForwardProxy&) = delete;
+    // "http://127.0.0.1:PORT"
+    std::string Url() const;
 
 private:
     int pid_ = -1;

@@ -50,13 +50,13 @@ TEST(UVerificacao, InstalacaoBoaOuInalcancavelSemGravarNada) {
         {"plataforma fora do ar", false, "", 1,
          "aberto; empresa 1: " + empresa + "; versão do esquema 1",
          "ERRO: VntException: Falha de conexão ao buscar /companies?page_number=0 (sem resposta "
-         "do servidor)",
+         "do servidor); Causa: Couldn't connect to server",
          "Verificação encerrada: 1 problema."},
         {"banco inexistente e plataforma fora do ar", false, "-", 1,
          "ERRO: EDatabaseError: I/O error during \"open\" operation for file \"FILE\" "
          "-Error while trying to open file -No such file or directory",
          "ERRO: VntException: Falha de conexão ao buscar /companies?page_number=0 (sem resposta "
-         "do servidor)",
+         "do servidor); Causa: Couldn't connect to server",
          "Verificação encerrada: 2 problemas."},
         {"banco sem a empresa 1", true, "DELETE FROM TGerEmpresa WHERE Codigo = 1", 1,
          "ERRO: VntException: Empresa 1 não localizada !!!",
@@ -94,7 +94,8 @@ TEST(UVerificacao, InstalacaoBoaOuInalcancavelSemGravarNada) {
         EXPECT_EQ(linhas[1], "Configuração: " + pasta.File("norta.ini") + ": lida");
         EXPECT_EQ(linhas[2],
                   "Banco de dados: " + banco + ": " + vnt::ReplaceAll(c.banco, "FILE", banco));
-        EXPECT_EQ(linhas[3], "Plataforma: " + base + ": " + c.plataforma);
+        // A failure goes on with the library's own words, which name times.
+        EXPECT_EQ(linhas[3].rfind("Plataforma: " + base + ": " + c.plataforma, 0), 0u) << linhas[3];
         EXPECT_EQ(linhas[4], c.fim);
         EXPECT_FALSE(fs::exists(pasta.File("LOG")));
         EXPECT_FALSE(fs::exists(pasta.File("estado.json")));
