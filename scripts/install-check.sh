@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and runs the installed program once, as on a
 # fresh server: a folder holding only norta.ini, a database made by the installed
-# create-db.sh, the installed simulator as the platform. Exit 0 when the run ends with 0 and
-# its log closes normally; the installed systemd units are checked with systemd-analyze
+# create-db.sh, the installed simulator as the platform. Exit 0 when --check passes and the
+# run ends with 0 and its log closes normally; the installed systemd units are checked with systemd-analyze
 # verify when it is there.
 #
 #   scripts/install-check.sh [BUILD_DIR]     (default: build)
@@ -69,8 +69,19 @@ bash "$share/scripts/create-db.sh" "$tmp/data/norta.fdb"
 printf '[Dados]\r\nDataBase=%s\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/invoice\r\n' \
     "$tmp/data/norta.fdb" "$port" >"$tmp/work/norta.ini"
 
+# What an operator runs after installing: the check reads everything and writes nothing.
 set +e
-(cd "$tmp/work" && "$prefix/bin/SincronizadorSoltra")
+check=$(cd "$tmp/work" && "$prefix/bin/SincronizadorSoltra" --check)
+code=$?
+set -e
+[ "$code" -eq 0 ] || fail "--check of the installed program ended with $code: $check"
+printf '%s\n' "$check" | grep -q '^Verificação concluída: tudo certo\.$' ||
+    fail "--check did not report success: $check"
+[ ! -e "$tmp/work/LOG" ] || fail "--check created LOG/"
+echo "$prog: the installed program's --check passes"
+
+set +e
+(cd "$tmp/work" && "$prefix/bin/SincronizadorSoltra" 2>"$tmp/stderr.txt")
 code=$?
 set -e
 log=$(ls "$tmp"/work/LOG/*.log 2>/dev/null | head -n 1)
