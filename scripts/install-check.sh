@@ -37,7 +37,8 @@ cmake --install "$build" --prefix "$prefix" --component simulator >>"$tmp/instal
 
 share=$prefix/share/sincronizador-soltra
 for f in bin/SincronizadorSoltra bin/soltra-sim share/sincronizador-soltra/db/schema.sql \
-    share/sincronizador-soltra/db/seed.sql share/sincronizador-soltra/scripts/create-db.sh \
+    share/sincronizador-soltra/db/seed.sql share/sincronizador-soltra/db/upgrade.sql \
+    share/sincronizador-soltra/scripts/create-db.sh \
     share/doc/SincronizadorSoltra/norta.ini.sample share/doc/SincronizadorSoltra/README.md \
     share/sincronizador-soltra/systemd/sincronizador-soltra.service \
     share/sincronizador-soltra/systemd/sincronizador-soltra.timer \
@@ -66,6 +67,9 @@ done
 # A folder holding only norta.ini; the database elsewhere, made by the installed script.
 mkdir "$tmp/work" "$tmp/data"
 bash "$share/scripts/create-db.sh" "$tmp/data/norta.fdb"
+# An upgrade of a current database, as the README's upgrade steps run it, changes nothing.
+bash "$share/scripts/create-db.sh" --upgrade "$tmp/data/norta.fdb" >/dev/null ||
+    fail "the installed upgrade refused a current database"
 printf '[Dados]\r\nDataBase=%s\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/invoice\r\n' \
     "$tmp/data/norta.fdb" "$port" >"$tmp/work/norta.ini"
 

@@ -237,6 +237,12 @@ TEST(SincronizadorSoltra, ContextoQueNaoIniciaEncerraComUmEFechaOLog) {
          "ERecordNotFound: Empresa 1 não localizada !!!"},
         {"banco sem o usuário 1", true, "DELETE FROM TGerUsuario WHERE IdUsuario = 1",
          "ERecordNotFound: Usuário 1 não encontrado!"},
+        {"banco de esquema anterior", true,
+         "UPDATE TGerVersaoEsquema SET Versao = 0 WHERE Sistema = 'SincronizadorSoltra'",
+         "VntException: O banco de dados está no esquema 0, anterior ao esquema 1 que esta "
+         "versão do programa usa: faça a cópia de segurança (gbak) e atualize-o com "
+         "share/sincronizador-soltra/scripts/create-db.sh --upgrade BANCO (README, "
+         "\"Atualização\")"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.Caso);
