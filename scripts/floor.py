@@ -1,4 +1,4 @@
-"""Floor harness of SincronizadorSoltra (see README, "Floor harness").
+"""Floor harness of SincronizadorSoltra (see docs/floor-harness.md).
 
 Per pair: the program runs twice on the same data (first run and rerun) in a fresh work
 folder with a fresh database (forced writes on) and the statement log on; the first run's
