@@ -49,7 +49,8 @@ printf '[Dados]\r\nDataBase=%s\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/in
   "$work/norta.fdb" "$port" >"$work/norta.ini"
 
 set +e
-(cd "$work" && "$build/SincronizadorSoltra")
+# Its lines also go to standard error (the journal under systemd); the log below has them.
+(cd "$work" && "$build/SincronizadorSoltra" 2>"$work/stderr.txt")
 code=$?
 set -e
 
@@ -64,6 +65,8 @@ SELECT COUNT(*) AS CENTROS_DE_CUSTO FROM TCCUCENTROCUSTO WHERE ID_EXTERNO IS NOT
 SELECT COUNT(*) AS CONTAS_A_RECEBER FROM TRecDocumento;
 SELECT COUNT(*) AS BAIXAS FROM TRecBaixa WHERE Valido = 'S';
 SQL
+echo "status file:"
+cat "$work/estado.json"
 echo "exit code: $code"
 echo "work folder: $work"
 echo "log file:    $log"
