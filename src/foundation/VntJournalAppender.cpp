@@ -32,14 +32,19 @@ void TJournalAppender::Append(const TLogEvent& event) {
     }
     text += '\n';
     std::lock_guard<std::mutex> guard(lock_);
+    if (falhou_) return;
     // One write per line, so lines of other writers to the same stream do not cut into it.
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
+        if (n <= 0) {
+            // A stream that failed (a reader gone) does not come back: later lines are not
+            // tried, the log file has them.
+            falhou_ = true;
             throw EInOutError(std::string("Erro ao gravar na saída de erro: ") +
                               std::strerror(errno));
+        }
         done += static_cast<std::size_t>(n);
     }
 }

@@ -17,7 +17,7 @@ public:
     explicit TJournalAppender(int fd = 2);
 
     // Writes the event's line; an empty line ("\x04") is not written. Throws EInOutError
-    // when the write fails.
+    // when the write fails; after a failure writes nothing more.
     void Append(const TLogEvent& event) override;
 
     // True when the lines carry the journal's priority prefix.
@@ -26,6 +26,7 @@ public:
 private:
     int fd_;
     bool journal_;
+    bool falhou_ = false;
     std::mutex lock_;
 };
 

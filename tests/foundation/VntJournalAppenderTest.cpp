@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <regex>
 #include <string>
 
+#include "foundation/VntException.h"
 #include "foundation/VntJournalAppender.h"
 
 namespace vnt {
@@ -92,6 +94,24 @@ TEST(VntJournalAppender, LinhasComPrefixoNoJournalEHoraForaDele) {
                 << texto;
         }
     }
+}
+
+TEST(VntJournalAppender, LeitorQueSaiNaoDerrubaENadaMaisETentado) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    // As the program runs: a write to a pipe without reader fails instead of ending it.
+    const auto anterior = std::signal(SIGPIPE, SIG_IGN);
+    TJournalAppender appender(fds[1]);
+    try {
+        appender.Append({"primeira", TLogLevel::INFO, "L"});
+        ADD_FAILURE() << "the write has no reader";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), "Erro ao gravar na saída de erro: Broken pipe");
+    }
+    EXPECT_NO_THROW(appender.Append({"segunda", TLogLevel::ERROR, "L"}));
+    std::signal(SIGPIPE, anterior);
+    ::close(fds[1]);
 }
 
 }  // namespace

@@ -210,7 +210,15 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         extra.push_back("JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" +
                         std::to_string(st.st_ino));
     }
-    pid_ = Spawn(program, args, workDir, outFd_, errFd_, ChildEnvironment(extra), options.StdIn);
+    int errFd = errFd_;
+    int closed[2] = {-1, -1};
+    if (options.StdErrClosed) {
+        if (::pipe2(closed, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        ::close(closed[0]);
+        errFd = closed[1];
+    }
+    pid_ = Spawn(program, args, workDir, outFd_, errFd, ChildEnvironment(extra), options.StdIn);
+    if (closed[1] >= 0) ::close(closed[1]);
 }
 
 ChildProcess::~ChildProcess() {

@@ -84,6 +84,8 @@ struct SpawnOptions {
     bool JournalStream = false;
     // Written to the child's standard input.
     std::string StdIn;
+    // Standard error a pipe whose reader has gone (StdErr stays empty).
+    bool StdErrClosed = false;
 };
 
 // Child process started in a folder; killed if still running when the object goes. Its

@@ -594,6 +594,22 @@ TEST(SincronizadorSoltra, SaidaDeErroLevaAsLinhasDaExecucao) {
     }
 }
 
+// A reader of standard error that went away (a closed pipe) costs the run nothing.
+TEST(SincronizadorSoltra, SaidaDeErroFechadaNaoInterrompeAExecucao) {
+    TempDir pasta;
+    SimProcess sim({"--units", "3"});
+    test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+    test::SpawnOptions opcoes;
+    opcoes.StdErrClosed = true;
+    const auto r = test::RunProcess(test::ProgramCopy(pasta.Path()), {}, pasta.Path(), opcoes);
+    ASSERT_EQ(r.ExitCode, 0);
+    const auto log = Log(pasta.Path());
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "[INFO] Finalizando programa");
+    EsperaFechamento(log);
+    EXPECT_TRUE(LinhasDeErro(log).empty());
+}
+
 TEST(SincronizadorSoltra, TravaConfiguradaFicaOndeONortaIniManda) {
     const struct {
         const char* caso;
