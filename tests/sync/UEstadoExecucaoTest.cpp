@@ -110,16 +110,10 @@ TEST(UEstadoExecucao, RecusaNomeiaOPrimeiroErroEContaORecusado) {
 
 TEST(UEstadoExecucao, FalhaGuardaOUltimoSucessoAnterior) {
     TempDir pasta;
-    std::string sucesso;
-    {
-        SimProcess sim({"--units", "2"});
-        test::WriteNortaIni(pasta.Path(), sim.ApiBase());
-        ASSERT_EQ(test::RunProgram(pasta.Path()), 0);
-        sucesso = LeEstado(pasta.Path())["ultimoSucesso"];
-    }
-    // The same second would make the check below pass by chance.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    fs::remove_all(pasta.File("LOG"));
+    // What an earlier run that completed left.
+    const std::string sucesso = "2025-01-31T14:03:27-03:00";
+    test::WriteFile(pasta.File("estado.json"),
+                    R"({"situacao": "sucesso", "ultimoSucesso": ")" + sucesso + "\"}");
     SimProcess sim(
         {"--units", "8", "--page-size", "4", "--status", "/companies?page_number=1=404"});
     test::WriteNortaIni(pasta.Path(), sim.ApiBase());
@@ -129,7 +123,6 @@ TEST(UEstadoExecucao, FalhaGuardaOUltimoSucessoAnterior) {
     EXPECT_EQ(e["codigoSaida"], 1);
     EXPECT_EQ(e["situacao"], "falha");
     EXPECT_EQ(e["ultimoSucesso"], sucesso);
-    EXPECT_NE(e["fim"], sucesso);
     EXPECT_EQ(e["primeiroErro"], "Erro HTTP 404 ao buscar /companies?page_number=1");
     // What the run reached before the error.
     EsperaResumoIgualAoLog(e, pasta.Path());
