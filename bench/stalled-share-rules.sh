@@ -34,7 +34,7 @@ for pair in "$@"; do
     : >"$work/requests.txt"
     cp "$build/SincronizadorSoltra" "$dir/"
     cp "$build/norta-template.fdb" "$dir/norta.fdb"
-    printf '[Dados]\r\nDataBase=%s/norta.fdb\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/invoice\r\nTempoSemDadosSeg=%s\r\nMaxFalhasRateio=%s\r\n' \
+    printf '[Dados]\r\nDataBase=%s/norta.fdb\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/invoice\r\nTempoSemDadosSeg=%s\r\nMaxFalhasRateio=%s\r\n\r\n[Execucao]\r\nSaidaErro=N\r\n' \
         "$dir" "$port" "$semDados" "$maxFalhas" >"$dir/norta.ini"
     start=$(date +%s%N)
     set +e

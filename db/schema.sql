@@ -163,6 +163,15 @@ CREATE TABLE TGerExecucao (
   CONSTRAINT PK_TGerExecucao PRIMARY KEY (Programa)
 );
 
+/* Layout version of this database for each program that depends on it: a program refuses a
+   database older than the layout it was built for, and db/upgrade.sql brings an older one
+   up to date. */
+CREATE TABLE TGerVersaoEsquema (
+  Sistema        VARCHAR(63)  NOT NULL,
+  Versao         INTEGER      NOT NULL,
+  CONSTRAINT PK_TGerVersaoEsquema PRIMARY KEY (Sistema)
+);
+
 /* Record locks shared by all applications: one row per locked record. Estacao and
    IdProcesso are NOT NULL so that an empty station or process id is stored as a blank,
    which an unlock comparing with '' finds again (trailing blanks do not count). */

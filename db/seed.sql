@@ -4,8 +4,8 @@
  * with its address and its interest and fine settings, user 1, the final consumer
  * (person 1, the default client of sales and of receivables without a known client),
  * cash register 1, the default cost centre 66, financial accounts 3 and 20, financial
- * operations 1 (debit) and 2 (credit), document type 1 and document origin 1, and the run
- * guard row of SincronizadorSoltra.
+ * operations 1 (debit) and 2 (credit), document type 1 and document origin 1, the run
+ * guard row of SincronizadorSoltra and the layout version it was built for.
  * No settings are stored in TGerParametros: every setting has its built-in default.
  * Run after db/schema.sql; the file is UTF-8 and is read over a UTF8 connection.
  */
@@ -70,6 +70,8 @@ INSERT INTO TGerEmpresa (Codigo, Tipo, RazaoSocial, NomeFantasia, Pessoa, CpfCnp
     0, 0, 1, 2);
 
 INSERT INTO TGerExecucao (Programa) VALUES ('SincronizadorSoltra');
+
+INSERT INTO TGerVersaoEsquema (Sistema, Versao) VALUES ('SincronizadorSoltra', 1);
 
 INSERT INTO TGerUsuario (IdUsuario, Usuario, Senha, Nome, NomeCompleto, Ativo, OperadorCaixa,
     ADM, Tipo, IdGrupo, IdConta, Email)

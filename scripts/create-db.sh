@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Creates a fresh Norta database file with the embedded Firebird engine: page size 8192,
-# default character set WIN1252, then db/schema.sql and db/seed.sql.
+# default character set WIN1252, then db/schema.sql and db/seed.sql. With --upgrade, brings
+# an existing database of any earlier layout up to the current one instead (db/upgrade.sql;
+# running it again changes nothing).
 #
 #   scripts/create-db.sh [--force] [--async] DBFILE
+#   scripts/create-db.sh --upgrade DATABASE
 #
-#   --force  replace DBFILE when it already exists
-#   --async  switch forced writes off afterwards (faster writes; for tests and benchmarks)
+#   --force    replace DBFILE when it already exists
+#   --async    switch forced writes off afterwards (faster writes; for tests and benchmarks)
+#   --upgrade  DATABASE is a file (embedded engine, with no other program attached) or
+#              host:/path through a server, as norta.ini's DataBase; through a server the
+#              user is $ISC_USER (default SYSDBA) with the password in $ISC_PASSWORD
 #
 # Needs isql-fb (and gfix for --async) from firebird3.0-utils and the embedded engine
 # (firebird3.0-server-core). Runs as root from a clean environment; the engine keeps its
@@ -20,16 +26,19 @@ fail() {
 }
 usage() {
     echo "usage: $0 [--force] [--async] DBFILE" >&2
+    echo "       $0 --upgrade DATABASE" >&2
     exit 2
 }
 
 force=0
 async=0
+upgrade=0
 db=""
 for arg in "$@"; do
     case "$arg" in
     --force) force=1 ;;
     --async) async=1 ;;
+    --upgrade) upgrade=1 ;;
     -h | --help) usage ;;
     -*)
         echo "$prog: unknown option: $arg" >&2
@@ -42,6 +51,7 @@ for arg in "$@"; do
     esac
 done
 [ -n "$db" ] || usage
+[ "$upgrade" -eq 0 ] || [ "$force$async" = 00 ] || usage
 
 # Beside the script's own folder, in the source tree and where it is installed
 # (share/sincronizador-soltra/scripts/ and share/sincronizador-soltra/db/); a symbolic link to
@@ -49,6 +59,7 @@ done
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 schema="$root/db/schema.sql"
 seed="$root/db/seed.sql"
+upgrade_sql="$root/db/upgrade.sql"
 [ -r "$schema" ] || fail "cannot read $schema"
 [ -r "$seed" ] || fail "cannot read $seed"
 
@@ -57,6 +68,44 @@ isql=$(command -v isql-fb || true)
 if [ "$async" -eq 1 ]; then
     gfix=$(command -v gfix || command -v gfix-fb || true)
     [ -n "$gfix" ] || fail "gfix not found (install firebird3.0-utils)"
+fi
+
+if [ "$upgrade" -eq 1 ]; then
+    [ -r "$upgrade_sql" ] || fail "cannot read $upgrade_sql"
+    user=${ISC_USER:-SYSDBA}
+    case "$db" in
+    *:*) ;;
+    *)
+        case "$db" in /*) ;; *) db="$PWD/$db" ;; esac
+        [ -f "$db" ] || fail "no database file $db"
+        # Embedded: a password could route the attachment through a running server.
+        unset ISC_PASSWORD
+        ;;
+    esac
+    case "$db$upgrade_sql" in
+    *"'"*) fail "paths must not contain a single quote: $db" ;;
+    esac
+    out=$(
+        "$isql" -q -b -ch UTF8 -user "$user" "$db" 2>&1 <<EOF
+INPUT '$upgrade_sql';
+EOF
+    ) || {
+        echo "$prog: failed to upgrade $db (the steps before the failing one stay done; run it again once the cause is fixed)" >&2
+        [ -z "$out" ] || printf '%s\n' "$out" >&2
+        exit 1
+    }
+    if [ -n "$out" ]; then
+        echo "$prog: failed to upgrade $db" >&2
+        printf '%s\n' "$out" >&2
+        exit 1
+    fi
+    version=$(
+        "$isql" -q -ch UTF8 -user "$user" "$db" 2>&1 <<'EOF' | tr -dc '0-9'
+SELECT Versao FROM TGerVersaoEsquema WHERE Sistema = 'SincronizadorSoltra';
+EOF
+    )
+    echo "$prog: $db is at layout version $version"
+    exit 0
 fi
 
 case "$db" in

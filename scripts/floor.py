@@ -1,4 +1,4 @@
-"""Floor harness of SincronizadorSoltra (see README, "Floor harness").
+"""Floor harness of SincronizadorSoltra (see docs/floor-harness.md).
 
 Per pair: the program runs twice on the same data (first run and rerun) in a fresh work
 folder with a fresh database (forced writes on) and the statement log on; the first run's
@@ -149,7 +149,9 @@ def start_simulator(sim, args, folder):
 def write_ini(folder, database, port, statements):
     with open(os.path.join(folder, "norta.ini"), "w", newline="") as f:
         f.write("[Dados]\r\nDataBase=%s\r\nLogInstrucoes=%s\r\n\r\n[Soltra]\r\n"
-                "ApiBase=http://127.0.0.1:%d/invoice\r\n" % (database, statements, port))
+                "ApiBase=http://127.0.0.1:%d/invoice\r\n\r\n"
+                # Measured as before: the lines go to the log only.
+                "[Execucao]\r\nSaidaErro=N\r\n" % (database, statements, port))
 
 
 def run_program(binary, folder, label):

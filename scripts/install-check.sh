@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and runs the installed program once, as on a
 # fresh server: a folder holding only norta.ini, a database made by the installed
-# create-db.sh, the installed simulator as the platform. Exit 0 when the run ends with 0 and
-# its log closes normally; the installed systemd units are checked with systemd-analyze
+# create-db.sh, the installed simulator as the platform. Exit 0 when --check passes and the
+# run ends with 0 and its log closes normally; the installed systemd units are checked with systemd-analyze
 # verify when it is there.
 #
 #   scripts/install-check.sh [BUILD_DIR]     (default: build)
@@ -37,7 +37,8 @@ cmake --install "$build" --prefix "$prefix" --component simulator >>"$tmp/instal
 
 share=$prefix/share/sincronizador-soltra
 for f in bin/SincronizadorSoltra bin/soltra-sim share/sincronizador-soltra/db/schema.sql \
-    share/sincronizador-soltra/db/seed.sql share/sincronizador-soltra/scripts/create-db.sh \
+    share/sincronizador-soltra/db/seed.sql share/sincronizador-soltra/db/upgrade.sql \
+    share/sincronizador-soltra/scripts/create-db.sh \
     share/doc/SincronizadorSoltra/norta.ini.sample share/doc/SincronizadorSoltra/README.md \
     share/sincronizador-soltra/systemd/sincronizador-soltra.service \
     share/sincronizador-soltra/systemd/sincronizador-soltra.timer \
@@ -66,11 +67,25 @@ done
 # A folder holding only norta.ini; the database elsewhere, made by the installed script.
 mkdir "$tmp/work" "$tmp/data"
 bash "$share/scripts/create-db.sh" "$tmp/data/norta.fdb"
+# An upgrade of a current database, as the README's upgrade steps run it, changes nothing.
+bash "$share/scripts/create-db.sh" --upgrade "$tmp/data/norta.fdb" >/dev/null ||
+    fail "the installed upgrade refused a current database"
 printf '[Dados]\r\nDataBase=%s\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/invoice\r\n' \
     "$tmp/data/norta.fdb" "$port" >"$tmp/work/norta.ini"
 
+# What an operator runs after installing: the check reads everything and writes nothing.
 set +e
-(cd "$tmp/work" && "$prefix/bin/SincronizadorSoltra")
+check=$(cd "$tmp/work" && "$prefix/bin/SincronizadorSoltra" --check)
+code=$?
+set -e
+[ "$code" -eq 0 ] || fail "--check of the installed program ended with $code: $check"
+printf '%s\n' "$check" | grep -q '^Verificação concluída: tudo certo\.$' ||
+    fail "--check did not report success: $check"
+[ ! -e "$tmp/work/LOG" ] || fail "--check created LOG/"
+echo "$prog: the installed program's --check passes"
+
+set +e
+(cd "$tmp/work" && "$prefix/bin/SincronizadorSoltra" 2>"$tmp/stderr.txt")
 code=$?
 set -e
 log=$(ls "$tmp"/work/LOG/*.log 2>/dev/null | head -n 1)

@@ -28,7 +28,8 @@ prepare() {
     rm -rf "$1" && mkdir -p "$1"
     cp "$build/SincronizadorSoltra" "$build/norta-template.fdb" "$1/"
     mv "$1/norta-template.fdb" "$1/norta.fdb"
-    printf '[Dados]\r\nDataBase=%s/norta.fdb\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/invoice\r\n' \
+    # The runs' lines stay in their logs, not on this terminal.
+    printf '[Dados]\r\nDataBase=%s/norta.fdb\r\n\r\n[Soltra]\r\nApiBase=http://127.0.0.1:%s/invoice\r\n\r\n[Execucao]\r\nSaidaErro=N\r\n' \
         "$1" "$port" >"$1/norta.ini"
 }
 

@@ -71,6 +71,8 @@ public:
 
     // The file name given to the constructor.
     const std::string& FileName() const { return fileName_; }
+    // Why the file could not be read; empty when it was.
+    const std::string& ReadError() const { return iniFile_->ReadError(); }
 
 private:
     void BuildDatabaseConfig();

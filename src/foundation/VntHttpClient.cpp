@@ -3,7 +3,11 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "foundation/VntException.h"
 #include "foundation/VntStrUtils.h"
@@ -79,18 +83,62 @@ bool HostLocal(std::string host) {
     return ::inet_pton(AF_INET, host.c_str(), &a4) == 1 && (ntohl(a4.s_addr) >> 24) == 127;
 }
 
+bool LeArquivo(const std::filesystem::path& arquivo, std::string& texto) {
+    std::ifstream in(arquivo, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    texto += s.str();
+    texto += '\n';
+    return !in.bad();
+}
+
+// The system's bundle followed by the authorities of File (a PEM file or a folder of .pem
+// and .crt files): given as one bundle, libcurl trusts both.
+std::string Autoridades(CURL* curl, const std::string& arquivo) {
+    namespace fs = std::filesystem;
+    std::string pem;
+    char* sistema = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &sistema) == CURLE_OK && sistema != nullptr)
+        LeArquivo(sistema, pem);
+    std::error_code ec;
+    if (fs::is_directory(arquivo, ec)) {
+        std::vector<fs::path> arquivos;
+        for (fs::directory_iterator it(arquivo, ec), fim; !ec && it != fim; it.increment(ec)) {
+            const std::string ext = it->path().extension().string();
+            if ((SameText(ext, ".pem") || SameText(ext, ".crt")) && it->is_regular_file(ec))
+                arquivos.push_back(it->path());
+        }
+        if (ec)
+            throw VntException("Não foi possível ler a pasta de autoridades " + arquivo + ": " +
+                               ec.message());
+        std::sort(arquivos.begin(), arquivos.end());
+        for (const auto& a : arquivos)
+            if (!LeArquivo(a, pem))
+                throw VntException("Não foi possível ler o arquivo de autoridades " + a.string());
+    } else if (!LeArquivo(arquivo, pem)) {
+        throw VntException("Não foi possível ler o arquivo de autoridades " + arquivo);
+    }
+    return pem;
+}
+
 }  // namespace
 
 struct THttpClient::Impl {
     std::unique_ptr<CURL, CurlDeleter> curl;
     THttpLimites limites;
+    THttpRede rede;
+    std::string autoridades;  // PEM bundle; empty: libcurl's own
 };
 
-THttpClient::THttpClient(THttpLimites limites) : impl_(std::make_unique<Impl>()) {
+THttpClient::THttpClient(THttpLimites limites, THttpRede rede) : impl_(std::make_unique<Impl>()) {
     GlobalInit();
     impl_->curl.reset(curl_easy_init());
     if (!impl_->curl) throw VntException("Não foi possível iniciar o cliente HTTP");
     impl_->limites = limites;
+    if (!rede.ArquivoCA.empty())
+        impl_->autoridades = Autoridades(impl_->curl.get(), rede.ArquivoCA);
+    impl_->rede = std::move(rede);
 }
 
 THttpClient::~THttpClient() = default;
@@ -137,8 +185,16 @@ THttpResposta THttpClient::Get(const std::string& url,
     // Signals are not safe for time-outs in a process that may have other threads.
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    // The program reads no environment: an http_proxy variable must not redirect it.
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    // A configured proxy (or none) wins over the environment, no_proxy included.
+    if (const auto& proxy = impl_->rede.Proxy) {
+        curl_easy_setopt(c, CURLOPT_PROXY, proxy->c_str());
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+    }
+    if (!impl_->autoridades.empty()) {
+        curl_blob blob{impl_->autoridades.data(), impl_->autoridades.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(c, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    }
     curl_easy_setopt(c, CURLOPT_USERAGENT, "SincronizadorSoltra");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &recepcao);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,12 +32,22 @@ struct THttpLimites {
     std::size_t MaxCorpoBytes = std::size_t(256) << 20;
 };
 
+// How requests leave the machine.
+struct THttpRede {
+    // Proxy URL ("http://proxy:3128"); empty: always direct; absent: the environment decides,
+    // as for every curl-based tool (https_proxy, http_proxy, all_proxy, no_proxy).
+    std::optional<std::string> Proxy;
+    // PEM file, or folder of .pem/.crt files, of authorities trusted besides the system's.
+    std::string ArquivoCA;
+};
+
 // HTTPS GET client over libcurl; TLS peer and host verification are always on; only http
 // and https are spoken. Reuses its connection between requests.
 class THttpClient {
 public:
-    // Throws VntException when libcurl cannot be initialised.
-    explicit THttpClient(THttpLimites limites = {});
+    // Throws VntException when libcurl cannot be initialised, or naming the file when an
+    // authority file of Rede cannot be read.
+    explicit THttpClient(THttpLimites limites = {}, THttpRede rede = {});
     ~THttpClient();
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;

@@ -1,6 +1,8 @@
 #include "foundation/VntIniFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -27,12 +29,18 @@ TIniFile::TIniFile(const std::string& fileName) : fileName_(fileName) {
     // and the stream's buffer throws on those.
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"),
                                                                &std::fclose);
-    if (!file) return;
+    if (!file) {
+        readError_ = std::strerror(errno);
+        return;
+    }
     std::string raw;
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
         raw.append(buffer, n);
-    if (std::ferror(file.get())) return;
+    if (std::ferror(file.get())) {
+        readError_ = std::strerror(errno);
+        return;
+    }
     // Files saved by newer editors may carry a UTF-8 signature; their text is already UTF-8.
     if (raw.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0)
         Parse(raw.substr(kUtf8Bom.size()));

@@ -22,6 +22,8 @@ public:
 
     // The file name given to the constructor.
     const std::string& FileName() const { return fileName_; }
+    // Why the file could not be read (the system's words); empty when it was.
+    const std::string& ReadError() const { return readError_; }
 
 private:
     struct Section {
@@ -32,6 +34,7 @@ private:
     void Parse(const std::string& utf8Content);
 
     std::string fileName_;
+    std::string readError_;
     std::vector<Section> sections_;  // file order; duplicates kept, the first one is found
 };
 

@@ -50,7 +50,7 @@ std::string SystemError(int code) {
 
 }  // namespace
 
-TFileAppender::TFileAppender(const std::string& fileName, const std::string& name)
+TFileAppender::TFileAppender(const std::string& fileName, const std::string& name, int keepDays)
     : TLogAppender("TFileAppender") {
     if (fileName.empty()) throw VntException("Obrigatório informar o nome do arquivo de log!");
     if (!name.empty()) Name = name;
@@ -67,7 +67,7 @@ TFileAppender::TFileAppender(const std::string& fileName, const std::string& nam
                               "': " + ec.message());
         }
     }
-    DeleteOldLogs(folder, 10);
+    if (keepDays > 0) DeleteOldLogs(folder, keepDays);
 
     const std::string suffix =
         "_" + FormatDataCompacta(Now()) + "_" + (name.empty() ? std::to_string(ProcessId()) : name);

@@ -10,6 +10,9 @@
 
 namespace vnt {
 
+// Days a log file is kept unless configured.
+inline constexpr int kDefaultLogKeepDays = 10;
+
 // Longest message written whole; a longer one is cut at this many bytes and marked.
 inline constexpr std::size_t kMaxLogMessageBytes = 16384;
 
@@ -19,9 +22,11 @@ class TFileAppender : public TLogAppender {
 public:
     // Opens (or creates) FileName with "_YYYYMMDD_" and Name, or the process id when Name is
     // empty, inserted before the extension (".log" when it has none); creates the folder and
-    // removes its .log files older than 10 days first. Throws VntException for an empty
-    // FileName, EInOutError when the folder cannot be created or the file opened.
-    explicit TFileAppender(const std::string& fileName, const std::string& name = "");
+    // removes its .log files older than KeepDays days first (none when KeepDays is 0). Throws
+    // VntException for an empty FileName, EInOutError when the folder cannot be created or the
+    // file opened.
+    explicit TFileAppender(const std::string& fileName, const std::string& name = "",
+                           int keepDays = kDefaultLogKeepDays);
     // Writes the closing line "<time> [INFO] <program> finalizado em <dd/mm/yyyy>" and an
     // empty line, then closes the file. Never throws.
     ~TFileAppender() override;

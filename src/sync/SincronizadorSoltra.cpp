@@ -2,37 +2,80 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 #include <memory>
+#include <optional>
 
 #include "foundation/VntConfig.h"
+#include "foundation/VntCredentialKeys.h"
 #include "foundation/VntException.h"
+#include "foundation/VntIniFile.h"
+#include "foundation/VntJournalAppender.h"
 #include "foundation/VntLogging.h"
 #include "foundation/VntLoggingAppenders.h"
 #include "foundation/VntStopSignals.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/VntSystem.h"
 #include "foundation/database/VntFirebirdClient.h"
+#include "sync/UConfiguracaoExecucao.h"
 #include "sync/UContexto.h"
+#include "sync/UEstadoExecucao.h"
+#include "sync/UOpcoes.h"
 #include "sync/UProcessamento.h"
+#include "sync/UVerificacao.h"
 
 namespace soltra {
 namespace {
 
 constexpr const char* kArquivoLog = "./LOG/Soltra.log";
 constexpr const char* kNomeAppender = "ProcessamentoSoltrai";
+constexpr const char* kNomeSaidaErro = "SaidaErroSoltra";
+constexpr const char* kNomePrimeiroErro = "PrimeiroErroSoltra";
 constexpr const char* kNomeLogger = "ProcessamentoSoltra";
-constexpr const char* kArquivoConfiguracao = "./norta.ini";
+constexpr const char* kArquivoEstado = "./estado.json";
 constexpr const char* kOutraInstancia =
     "Outra instância do SincronizadorSoltra já está em execução. Encerrando sem processar.";
-// Beside the program: reached only by those who may run it, the same for every session and
-// service of the machine (a private /tmp does not hide it).
-constexpr const char* kArquivoTrava = "SincronizadorSoltra.lock";
 
-// The run completed, some records refused.
-constexpr int kSaidaComRecusas = 2;
 
 std::string Descreve(const std::exception& e) {
     return vnt::ExceptionClassName(e) + ": " + e.what();
+}
+
+std::string Absoluto(const std::string& arquivo) {
+    std::error_code ec;
+    const auto caminho = std::filesystem::absolute(arquivo, ec);
+    return ec ? arquivo : caminho.lexically_normal().string();
+}
+
+// "12,345 s": the log's texts are Portuguese.
+std::string Duracao(double segundos) {
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%.3f s", segundos);
+    return vnt::ReplaceAll(texto, ".", ",");
+}
+
+// The user name and the password of the database, one per line on standard input, as the
+// two lines of section "Dados" that carry them scrambled.
+int CifraCredenciais() {
+    std::string usuario, senha;
+    const bool lidos = static_cast<bool>(std::getline(std::cin, usuario)) &&
+                       static_cast<bool>(std::getline(std::cin, senha));
+    for (std::string* texto : {&usuario, &senha})
+        if (!texto->empty() && texto->back() == '\r') texto->pop_back();
+    if (!lidos || usuario.empty() || senha.empty()) {
+        std::cerr << "SincronizadorSoltra: informe na entrada padrão o usuário (1ª linha) e a "
+                     "senha (2ª linha) do banco de dados\n";
+        return kSaidaFalha;
+    }
+    // Both scrambled: the configuration reads a plain pair only for the default user or the
+    // default password.
+    namespace chaves = vnt::credential_keys;
+    std::cout << "UserName="
+              << vnt::TextToHex(vnt::EncodeCredential(usuario, chaves::kConfigStartKey))
+              << "\nPassword="
+              << vnt::TextToHex(vnt::EncodeCredential(senha, chaves::kConfigStartKey)) << "\n";
+    return kSaidaSucesso;
 }
 
 }  // namespace
@@ -42,32 +85,122 @@ std::string BuildMutexName(const std::string& pastaPrograma) {
            vnt::ReplaceAll(vnt::ReplaceAll(pastaPrograma, ":", ""), "/", "_");
 }
 
-int ExecutaPrograma() {
+int ExecutaLinhaComando(const std::vector<std::string>& argumentos) {
+    try {
+        const TOpcoes opcoes = LeOpcoes(argumentos);
+        switch (opcoes.Acao) {
+            case TAcao::Executa:
+                return ExecutaPrograma(opcoes.ArquivoConfiguracao);
+            case TAcao::Ajuda:
+                std::cout << TextoDeUso() << std::flush;
+                return kSaidaSucesso;
+            case TAcao::Versao:
+                std::cout << "SincronizadorSoltra " << VersaoPrograma() << "\n" << std::flush;
+                return kSaidaSucesso;
+            case TAcao::Verifica: {
+                const int codigo = VerificaInstalacao(opcoes.ArquivoConfiguracao, std::cout);
+                std::cout.flush();
+                return codigo;
+            }
+            case TAcao::CifraCredenciais:
+                return CifraCredenciais();
+            case TAcao::ErroDeUso:
+                std::cerr << "SincronizadorSoltra: " << opcoes.Erro << "\n\n"
+                          << TextoDeUso() << std::flush;
+                return kSaidaUso;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "SincronizadorSoltra: " << Descreve(e) << "\n";
+    }
+    return kSaidaFalha;
+}
+
+int ExecutaPrograma(const std::string& arquivoConfiguracao) {
     const auto inicio = std::chrono::steady_clock::now();
-    int codigoSaida = 0;
+    TEstadoExecucao estado;
+    estado.Inicio = std::chrono::system_clock::now();
+    auto conclui = [&](int codigo, bool outraInstancia) {
+        estado.Fim = std::chrono::system_clock::now();
+        estado.DuracaoSeg =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        estado.CodigoSaida = codigo;
+        estado.OutraInstancia = outraInstancia;
+    };
+
+    // Read before the log opens: the log's retention, the journal and the lock follow it.
+    const vnt::TIniFile ini(arquivoConfiguracao);
+    TConfiguracaoExecucao execucao = TConfiguracaoExecucao::Padrao();
+    std::string erroConfiguracao;
+    try {
+        execucao = TConfiguracaoExecucao::LeDoIni(ini);
+    } catch (const std::exception& e) {
+        erroConfiguracao = e.what();
+    }
 
     vnt::TLogger* logger = nullptr;
     try {
-        auto appender = std::make_unique<vnt::TFileAppender>(kArquivoLog);
+        auto appender = std::make_unique<vnt::TFileAppender>(kArquivoLog, "", execucao.DiasLog);
         appender->Name = kNomeAppender;
         appender->Threshold = vnt::TLogLevel::INFO;
         logger = &vnt::TLogManager::GetLogger(kNomeLogger);
         vnt::ProcessLogger = logger;
         logger->AddAppender(std::move(appender));
     } catch (const std::exception& e) {
-        std::printf("SincronizadorSoltra: falha ao inicializar o logger: %s\n",
-                    Descreve(e).c_str());
+        const std::string linha =
+            "SincronizadorSoltra: falha ao inicializar o logger: " + Descreve(e);
+        std::printf("%s\n", linha.c_str());
         std::fflush(stdout);
-        return 1;
+        conclui(kSaidaFalha, false);
+        estado.PrimeiroErro = linha;
+        try {
+            GravaEstado(kArquivoEstado, estado);
+        } catch (const std::exception&) {
+            // The exit status is the only report left.
+        }
+        return kSaidaFalha;
     }
+    if (execucao.SaidaErro) {
+        auto saidaErro = std::make_unique<vnt::TJournalAppender>();
+        saidaErro->Name = kNomeSaidaErro;
+        saidaErro->Threshold = vnt::TLogLevel::INFO;
+        logger->AddAppender(std::move(saidaErro));
+    }
+    auto captura = std::make_unique<TPrimeiroErro>();
+    captura->Name = kNomePrimeiroErro;
+    const TPrimeiroErro& primeiroErro = *captura;
+    logger->AddAppender(std::move(captura));
 
+    // Status file, the log's closing line, then the journal's last line.
+    auto encerra = [&](int codigo, bool outraInstancia) {
+        conclui(codigo, outraInstancia);
+        estado.PrimeiroErro = primeiroErro.Linha();
+        try {
+            GravaEstado(kArquivoEstado, estado);
+        } catch (const std::exception& e) {
+            logger->Warn(e.what());
+        }
+        logger->RemoveAppender(kNomeAppender);
+        logger->RemoveAppender(kNomePrimeiroErro);
+        const std::string linha =
+            "SincronizadorSoltra encerrado com código de saída " + std::to_string(codigo) + " (" +
+            SituacaoDoCodigo(codigo, outraInstancia) + ") em " + Duracao(estado.DuracaoSeg);
+        logger->Log(linha, codigo == kSaidaFalha     ? vnt::TLogLevel::ERROR
+                           : codigo == kSaidaSucesso ? vnt::TLogLevel::INFO
+                                                     : vnt::TLogLevel::WARN);
+        logger->RemoveAppender(kNomeSaidaErro);
+        return codigo;
+    };
+
+    logger->Info(std::string("SincronizadorSoltra versão ") + VersaoPrograma());
     // The database client converts file names by the character-type locale.
     if (vnt::UseUtf8CharacterType().empty())
         logger->Error(
             "Nenhuma localidade UTF-8 instalada: um caminho de banco com letras acentuadas não "
             "poderá ser aberto");
+    if (const std::string aviso = AvisoPermissoes(Absoluto(arquivoConfiguracao)); !aviso.empty())
+        logger->Warn(aviso);
 
-    vnt::TNamedMutex mutex(vnt::ProgramFolder() + kArquivoTrava);
+    vnt::TNamedMutex mutex(execucao.ArquivoTrava);
     if (!mutex.Created()) {
         logger->Error("Não foi possível criar o mutex de execução única (GetLastError=" +
                       std::to_string(mutex.ErrorCode()) + "); prosseguindo sem essa proteção.");
@@ -75,35 +208,48 @@ int ExecutaPrograma() {
     } else if (mutex.AlreadyExists()) {
         logger->Info(kOutraInstancia);
         mutex.Close();
-        logger->RemoveAppender(kNomeAppender);
-        return 0;
+        return encerra(kSaidaSucesso, true);
     }
 
+    int codigoSaida = kSaidaSucesso;
+    bool outraInstancia = false;
     bool sinalRelatado = false;
     try {
+        if (!erroConfiguracao.empty()) throw vnt::VntException(erroConfiguracao);
+        if (!ini.ReadError().empty())
+            throw vnt::VntException("Não foi possível ler o arquivo de configuração " +
+                                    Absoluto(arquivoConfiguracao) + ": " + ini.ReadError());
         // A copy from another folder already runs on the same database.
-        if (!IniciaContexto(kArquivoConfiguracao)) {
+        if (!IniciaContexto(arquivoConfiguracao)) {
             logger->Info(kOutraInstancia);
+            outraInstancia = true;
         } else {
             {
                 TProcessamento processamento(TConfiguracaoPlataforma::LeDoIni(*ConfiguracaoAtual()),
                                              inicio);
-                processamento.VerificaContinuidade();
-                processamento.Executa();
+                // The summary outlives the job: the status file reports it.
+                try {
+                    processamento.VerificaContinuidade();
+                    processamento.Executa();
+                } catch (...) {
+                    estado.Resumo = processamento.Resumo();
+                    throw;
+                }
+                estado.Resumo = processamento.Resumo();
                 // Completed, but without some of what the platform sent: a status of its own,
                 // so that a scheduler shows it.
                 if (const int recusas = processamento.Resumo().Recusas(); recusas > 0) {
                     logger->Warn("Execução concluída com " + std::to_string(recusas) +
                                  " registro(s) recusado(s); veja as linhas ERROR (código de "
                                  "saída 2)");
-                    codigoSaida = kSaidaComRecusas;
+                    codigoSaida = kSaidaRecusas;
                 }
             }
             logger->Info("Finalizando programa");
         }
     } catch (const std::exception& e) {
         logger->Error("Erro fatal no SincronizadorSoltra: " + Descreve(e));
-        codigoSaida = 1;
+        codigoSaida = kSaidaFalha;
         sinalRelatado = dynamic_cast<const EExecucaoInterrompida*>(&e) != nullptr &&
                         dynamic_cast<const ETempoEsgotado*>(&e) == nullptr;
     }
@@ -115,9 +261,9 @@ int ExecutaPrograma() {
         // A signal that came when no record loop was there to see it.
         if (!sinalRelatado)
             logger->Error("Execução interrompida pelo sinal " + vnt::SignalName(sinal));
-        codigoSaida = 1;
+        codigoSaida = kSaidaFalha;
     }
-    logger->RemoveAppender(kNomeAppender);
+    encerra(codigoSaida, outraInstancia);
     mutex.Close();
     return codigoSaida;
 }

@@ -15,6 +15,7 @@
 #include "foundation/database/VntRecordLocker.h"
 #include "foundation/database/VntRunGuard.h"
 #include "foundation/database/VntStatementLogFile.h"
+#include "sync/UVersaoEsquema.h"
 
 namespace soltra {
 namespace {
@@ -48,6 +49,8 @@ bool IniciaContexto(const std::string& arquivoConfiguracao) {
                 std::span<const vnt::TVariant> valores) { log->Write(evento, sql, valores); });
     }
     vnt::SetCurrentConnection(conexaoPrincipal.get());
+    // An older layout would fail somewhere in the middle of a run instead.
+    ExigeVersaoEsquema(VersaoEsquema(*conexaoPrincipal));
     // Copies installed in other folders or on other machines may share this database: their
     // lookups and MAX + 1 ids would race ours, so only one run at a time works on it.
     guardaExecucao = vnt::TRunGuard::TryAcquire(*conexaoPrincipal, kPrograma);

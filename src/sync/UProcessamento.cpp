@@ -1,6 +1,10 @@
 #include "sync/UProcessamento.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "backoffice/clients/UCliente.h"
@@ -73,6 +77,13 @@ TConfiguracaoPlataforma TConfiguracaoPlataforma::LeDoIni(const vnt::TIniConfig& 
     c.TempoExecucaoMin = static_cast<int>(LeInteiro(ini, "TempoExecucaoMin", 0, 0, 10080));
     c.TentativasRequisicao = static_cast<int>(LeInteiro(ini, "TentativasRequisicao", 3, 1, 10));
     c.EsperaMaximaSeg = static_cast<int>(LeInteiro(ini, "EsperaMaximaSeg", 60, 0, 3600));
+    // Present but empty means direct; absent leaves it to the environment.
+    if (const std::string proxy = ini.ReadString(kSecao, "Proxy", "\x01"); proxy != "\x01")
+        c.Rede.Proxy = vnt::Trim(proxy);
+    c.Rede.ArquivoCA = vnt::Trim(ini.ReadString(kSecao, "ArquivoCA", ""));
+    if (!c.Rede.ArquivoCA.empty() && ::access(c.Rede.ArquivoCA.c_str(), R_OK) != 0)
+        throw vnt::VntException("Valor inválido na " + Chave("ArquivoCA") + ": '" +
+                                c.Rede.ArquivoCA + "' (" + std::strerror(errno) + ")");
     return c;
 }
 
@@ -141,7 +152,7 @@ std::string TProcessamento::BuscaApi(const std::string& path) {
             "Endereço da plataforma não configurado: informe a chave \"ApiBase\" da seção "
             "\"Soltra\" do norta.ini");
     // One client for the job: the connection is reused between pages.
-    if (!http_) http_ = std::make_unique<vnt::THttpClient>(config_.Limites);
+    if (!http_) http_ = std::make_unique<vnt::THttpClient>(config_.Limites, config_.Rede);
     vnt::THttpResposta r;
     for (int tentativa = 1;; ++tentativa) {
         r = http_->Get(config_.ApiBase + path,

@@ -49,6 +49,7 @@ struct TConfiguracaoPlataforma {
     std::string ApiKey = kApiKeyPadrao;
     std::string ApiSecret = kApiSecretPadrao;
     vnt::THttpLimites Limites;
+    vnt::THttpRede Rede;           // proxy and private authorities
     int MaxFalhasRateio = 3;       // consecutive share-rule failures of one kind before giving up
     int MaxPaginas = 10000;        // largest total_pages accepted
     int TempoExecucaoMin = 0;      // overall limit of the run in minutes; 0: none

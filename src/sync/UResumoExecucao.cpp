@@ -39,4 +39,43 @@ std::vector<std::string> TResumoExecucao::Linhas() const {
     };
 }
 
+std::vector<std::pair<std::string, TResumoExecucao::TContagens>> TResumoExecucao::Contagens()
+    const {
+    return {
+        {"cadastros",
+         {{"unidadesLidas", UnidadesLidas},
+          {"clientesCriados", ClientesCriados},
+          {"clientesAtualizados", ClientesAtualizados},
+          {"clientesSemAlteracao", ClientesSemAlteracao},
+          {"clientesRecusados", ClientesRecusados},
+          {"clientesIgnorados", ClientesIgnorados},
+          {"geradorasLidas", GeradorasLidas},
+          {"centrosCriados", CentrosCriados},
+          {"centrosVinculados", CentrosVinculados},
+          {"centrosAtualizados", CentrosAtualizados},
+          {"centrosSemAlteracao", CentrosSemAlteracao},
+          {"geradorasRecusadas", GeradorasRecusadas}}},
+        {"rateio",
+         {{"regrasLidas", RegrasLidas},
+          {"unidadesMapeadas", UnidadesMapeadas},
+          {"unidadesCentroPadrao", UnidadesCentroPadrao},
+          {"unidadesSemRegras", UnidadesSemRegras},
+          {"unidadesComFalha", UnidadesComFalha}}},
+        {"contasReceber",
+         {{"contasLidas", ContasLidas},
+          {"contasIgnoradas", ContasIgnoradas},
+          {"contasCriadas", ContasCriadas},
+          {"contasAtualizadas", ContasAtualizadas},
+          {"contasSemAlteracao", ContasSemAlteracao},
+          {"contasAdiadas", ContasAdiadas},
+          {"contasRecusadas", ContasRecusadas}}},
+        {"baixas",
+         {{"baixasGravadas", BaixasGravadas},
+          {"baixasMovimentoFechado", BaixasMovimentoFechado},
+          {"baixasSemLiquidacao", BaixasSemLiquidacao},
+          {"baixasSemParcelas", BaixasSemParcelas},
+          {"baixasRecusadas", BaixasRecusadas}}},
+    };
+}
+
 }  // namespace soltra

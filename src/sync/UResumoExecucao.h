@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace soltra {
@@ -57,6 +58,11 @@ struct TResumoExecucao {
     // The four summary lines, one per phase, in the order the phases run. Never throws but
     // for memory.
     std::vector<std::string> Linhas() const;
+
+    // Every count under a short name, phase by phase and in the order of the summary lines
+    // (for readers other than the log, such as the status file). Never throws but for memory.
+    using TContagens = std::vector<std::pair<std::string, int>>;
+    std::vector<std::pair<std::string, TContagens>> Contagens() const;
 };
 
 }  // namespace soltra

@@ -32,12 +32,35 @@ class SimProcess {
 public:
     // Starts the simulator with these arguments; waits for its "listening" line.
     explicit SimProcess(const std::vector<std::string>& args);
+    // Serving HTTPS with this certificate and key: ApiBase() says https.
+    SimProcess(const std::vector<std::string>& args, const std::string& tlsCert,
+               const std::string& tlsKey);
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
     int Port() const { return port_; }
-    // "http://127.0.0.1:PORT/invoice"
+    // "http://127.0.0.1:PORT/invoice" (https for a simulator serving HTTPS)
     std::string ApiBase() const;
+
+private:
+    void Start(const std::vector<std::string>& args);
+
+    int pid_ = -1;
+    int port_ = 0;
+    int outFd_ = -1;
+    bool tls_ = false;
+};
+
+// The forward proxy of tests/support on a loopback port, noting each request it relays.
+class ForwardProxy {
+public:
+    // Starts it; waits for its "listening" line. Requests go to LogFile, one line each.
+    explicit ForwardProxy(const std::string& logFile);
+    ~ForwardProxy();
+    ForwardProxy(const ForwardProxy&) = delete;
+    ForwardProxy& operator=(const ForwardProxy&) = delete;
+    // "http://127.0.0.1:PORT"
+    std::string Url() const;
 
 private:
     int pid_ = -1;
@@ -49,13 +72,28 @@ private:
 struct ProcessResult {
     int ExitCode = -1;
     std::string StdOut;
+    std::string StdErr;
 };
 
-// Child process started in a folder; killed if still running when the object goes.
+// How a child is started besides its program, arguments and folder.
+struct SpawnOptions {
+    // "NAME=VALUE" added to the environment (the proxy variables of the tests' own
+    // environment are never passed on).
+    std::vector<std::string> Env;
+    // JOURNAL_STREAM set to the child's standard error, as systemd does for a service.
+    bool JournalStream = false;
+    // Written to the child's standard input.
+    std::string StdIn;
+    // Standard error a pipe whose reader has gone (StdErr stays empty).
+    bool StdErrClosed = false;
+};
+
+// Child process started in a folder; killed if still running when the object goes. Its
+// standard error goes to a temporary file, read by Wait.
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& workDir);
+                 const std::string& workDir, const SpawnOptions& options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -67,11 +105,12 @@ public:
 private:
     int pid_ = -1;
     int outFd_ = -1;
+    int errFd_ = -1;
 };
 
 // Runs a program in a folder to its end.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& workDir);
+                         const std::string& workDir, const SpawnOptions& options = {});
 
 // A copy of the program inside Folder (made on the first call): the single-instance lock is
 // per program folder, so runs in parallel must not share the build's binary.

@@ -17,6 +17,7 @@
 #include "foundation/database/VntQuery.h"
 #include "support/TestDatabase.h"
 #include "support/TestSupport.h"
+#include "sync/UOpcoes.h"
 
 namespace soltra {
 namespace {
@@ -105,9 +106,10 @@ TEST_F(GuardaExecucaoTest, CopiaDeOutraPastaNoMesmoBancoSaiComZeroSemProcessar) 
 
     EXPECT_EQ(test::RunProgram(b.Path()), 0);
     const auto segunda = Log(b.Path());
-    ASSERT_EQ(segunda.size(), 3u);
-    EXPECT_EQ(segunda[0], kOutraInstancia);
-    EXPECT_EQ(segunda[1].rfind("[INFO] SincronizadorSoltra finalizado em ", 0), 0u);
+    ASSERT_EQ(segunda.size(), 4u);
+    EXPECT_EQ(segunda[0], std::string("[INFO] SincronizadorSoltra versão ") + VersaoPrograma());
+    EXPECT_EQ(segunda[1], kOutraInstancia);
+    EXPECT_EQ(segunda[2].rfind("[INFO] SincronizadorSoltra finalizado em ", 0), 0u);
 
     EXPECT_EQ(primeira->Wait().ExitCode, 0);
     EXPECT_TRUE(Tem(Log(a.Path()), "[INFO] Finalizando programa"));
@@ -170,7 +172,8 @@ TEST_F(GuardaExecucaoTest, DuasCopiasIniciadasJuntasGravamComoUmaSo) {
         EXPECT_NE(aRodou, bRodou) << "exactly one copy runs";
         EXPECT_EQ(Tem(logA, kOutraInstancia), !aRodou);
         EXPECT_EQ(Tem(logB, kOutraInstancia), !bRodou);
-        EXPECT_EQ((aRodou ? logB : logA).size(), 3u) << "the other one does nothing else";
+        // Its version line, the line above, the closing line and the empty line after it.
+        EXPECT_EQ((aRodou ? logB : logA).size(), 4u) << "the other one does nothing else";
         rodouA += aRodou;
         rodouB += bRodou;
         EXPECT_EQ(Conteudo(db), sozinha);

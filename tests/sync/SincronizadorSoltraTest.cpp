@@ -18,6 +18,7 @@
 #include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "sync/SincronizadorSoltra.h"
+#include "sync/UOpcoes.h"
 
 namespace soltra {
 namespace {
@@ -332,6 +333,12 @@ TEST(SincronizadorSoltra, ContextoQueNaoIniciaEncerraComUmEFechaOLog) {
          "ERecordNotFound: Empresa 1 não localizada !!!"},
         {"banco sem o usuário 1", true, "DELETE FROM TGerUsuario WHERE IdUsuario = 1",
          "ERecordNotFound: Usuário 1 não encontrado!"},
+        {"banco de esquema anterior", true,
+         "UPDATE TGerVersaoEsquema SET Versao = 0 WHERE Sistema = 'SincronizadorSoltra'",
+         "VntException: O banco de dados está no esquema 0, anterior ao esquema 1 que esta "
+         "versão do programa usa: faça a cópia de segurança (gbak) e atualize-o com "
+         "share/sincronizador-soltra/scripts/create-db.sh --upgrade BANCO (README, "
+         "\"Atualização\")"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.Caso);
@@ -379,8 +386,9 @@ TEST(SincronizadorSoltra, SegundaInstanciaNaMesmaPastaSaiComZeroSemProcessar) {
             segunda = WithoutTimestamps(ReadLogLines(so.Path()));
         }
     }
-    ASSERT_EQ(segunda.size(), 3u);
-    EXPECT_EQ(segunda[0],
+    ASSERT_EQ(segunda.size(), 4u);
+    EXPECT_EQ(segunda[0], std::string("[INFO] SincronizadorSoltra versão ") + VersaoPrograma());
+    EXPECT_EQ(segunda[1],
               "[INFO] Outra instância do SincronizadorSoltra já está em execução. Encerrando sem "
               "processar.");
     EsperaFechamento(segunda);
@@ -593,6 +601,244 @@ TEST(SincronizadorSoltra, NomeDoMutexSegueAPastaDoPrograma) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.pasta);
         EXPECT_EQ(BuildMutexName(c.pasta), c.nome);
+    }
+}
+
+// Lines of a text split at "\n".
+std::vector<std::string> LinhasDe(const std::string& texto) {
+    std::vector<std::string> linhas;
+    std::size_t inicio = 0;
+    for (std::size_t fim; (fim = texto.find('\n', inicio)) != std::string::npos; inicio = fim + 1)
+        linhas.push_back(texto.substr(inicio, fim - inicio));
+    return linhas;
+}
+
+// Standard error carries every line of the log (UTF-8, no CR), with the journal's priority
+// under systemd, then one line with the exit status and the duration.
+TEST(SincronizadorSoltra, SaidaDeErroLevaAsLinhasDaExecucao) {
+    const struct {
+        const char* caso;
+        bool journal;
+        std::string jornalOutro;  // JOURNAL_STREAM naming another file
+        std::vector<std::string> falha;
+        std::string extra;
+        int codigo;
+        std::string ultima;  // regex of the last line
+    } casos[] = {
+        {"journal",
+         true,
+         "",
+         {},
+         "",
+         0,
+         R"(<6>\[INFO\] SincronizadorSoltra encerrado com código de saída 0 \(sucesso\) em \d+,\d\d\d s)"},
+        {"journal de outro arquivo",
+         false,
+         "1:1",
+         {},
+         "",
+         0,
+         R"(\d\d:\d\d:\d\d\.\d\d\d \[INFO\] SincronizadorSoltra encerrado com código de saída 0 )"
+         R"(\(sucesso\) em \d+,\d\d\d s)"},
+        {"falha no journal",
+         true,
+         "",
+         {"--page-size", "2", "--status", "/companies?page_number=1=404"},
+         "",
+         1,
+         R"(<3>\[ERROR\] SincronizadorSoltra encerrado com código de saída 1 \(falha\) em \d+,\d\d\d s)"},
+        {"desligada", true, "", {}, "[Execucao]\r\nSaidaErro=N\r\n", 0, ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TempDir pasta;
+        std::vector<std::string> args = {"--units", "3"};
+        args.insert(args.end(), c.falha.begin(), c.falha.end());
+        SimProcess sim(args);
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase(), c.extra);
+        test::SpawnOptions opcoes;
+        opcoes.JournalStream = c.journal;
+        if (!c.jornalOutro.empty()) opcoes.Env.push_back("JOURNAL_STREAM=" + c.jornalOutro);
+        const auto r = test::RunProcess(test::ProgramCopy(pasta.Path()), {}, pasta.Path(), opcoes);
+        ASSERT_EQ(r.ExitCode, c.codigo);
+        if (c.ultima.empty()) {
+            EXPECT_EQ(r.StdErr, "");
+            continue;
+        }
+        EXPECT_EQ(r.StdErr.find('\r'), std::string::npos);
+        auto linhas = LinhasDe(r.StdErr);
+        ASSERT_GE(linhas.size(), 2u);
+        EXPECT_TRUE(std::regex_match(linhas.back(), std::regex(c.ultima))) << linhas.back();
+        linhas.pop_back();
+        // The log's lines, its closing line and the empty line after it left out.
+        auto log = Log(pasta.Path());
+        log.resize(log.size() - 2);
+        std::vector<std::string> esperado;
+        for (const auto& l : log) {
+            if (!c.journal) {
+                esperado.push_back(l);
+                continue;
+            }
+            const int prioridade = l.rfind("[ERROR]", 0) == 0  ? 3
+                                   : l.rfind("[WARN]", 0) == 0 ? 4
+                                                               : 6;
+            esperado.push_back("<" + std::to_string(prioridade) + ">" + l);
+        }
+        EXPECT_EQ(c.journal ? linhas : WithoutTimestamps(linhas), esperado);
+        EXPECT_EQ(log.front(),
+                  std::string("[INFO] SincronizadorSoltra versão ") + VersaoPrograma());
+    }
+}
+
+// A reader of standard error that went away (a closed pipe) costs the run nothing.
+TEST(SincronizadorSoltra, SaidaDeErroFechadaNaoInterrompeAExecucao) {
+    TempDir pasta;
+    SimProcess sim({"--units", "3"});
+    test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+    test::SpawnOptions opcoes;
+    opcoes.StdErrClosed = true;
+    const auto r = test::RunProcess(test::ProgramCopy(pasta.Path()), {}, pasta.Path(), opcoes);
+    ASSERT_EQ(r.ExitCode, 0);
+    const auto log = Log(pasta.Path());
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "[INFO] Finalizando programa");
+    EsperaFechamento(log);
+    EXPECT_TRUE(LinhasDeErro(log).empty());
+}
+
+TEST(SincronizadorSoltra, TravaConfiguradaFicaOndeONortaIniManda) {
+    const struct {
+        const char* caso;
+        std::string valor;
+        std::string arquivo;  // relative to the folder
+    } casos[] = {{"caminho absoluto", "ABS/run/trava.lock", "run/trava.lock"},
+                 {"caminho relativo", "estado/s.lock", "estado/s.lock"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TempDir pasta;
+        fs::create_directories(pasta.File(c.arquivo.substr(0, c.arquivo.find('/'))));
+        SimProcess sim({"--units", "1"});
+        test::WriteNortaIni(
+            pasta.Path(), sim.ApiBase(),
+            "[Execucao]\r\nArquivoTrava=" + vnt::ReplaceAll(c.valor, "ABS", pasta.Path()) + "\r\n");
+        ASSERT_EQ(RunProgram(pasta.Path()), 0);
+        EXPECT_TRUE(fs::exists(pasta.File(c.arquivo)));
+        EXPECT_FALSE(fs::exists(pasta.File("SincronizadorSoltra.lock")))
+            << "not beside the program";
+        EXPECT_TRUE(LinhasDeErro(Log(pasta.Path())).empty());
+    }
+}
+
+TEST(SincronizadorSoltra, DiasLogDecideQuaisLogsSaoApagados) {
+    const struct {
+        const char* caso;
+        std::string extra;
+        std::vector<std::pair<int, bool>> arquivos;  // age in days, kept
+    } casos[] = {
+        {"3 dias", "[Execucao]\r\nDiasLog=3\r\n", {{4, false}, {2, true}}},
+        {"0 guarda todos", "[Execucao]\r\nDiasLog=0\r\n", {{400, true}, {11, true}}},
+        {"vazio é o padrão de 10", "[Execucao]\r\nDiasLog=\r\n", {{11, false}, {9, true}}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TempDir pasta;
+        SimProcess sim({"--units", "1"});
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase(), c.extra);
+        fs::create_directory(pasta.File("LOG"));
+        const auto agora = fs::file_time_type::clock::now();
+        for (const auto& [dias, fica] : c.arquivos) {
+            const std::string f = pasta.File("LOG/") + std::to_string(dias) + ".log";
+            test::WriteFile(f, "x");
+            fs::last_write_time(f, agora - std::chrono::hours(24 * dias));
+        }
+        ASSERT_EQ(RunProgram(pasta.Path()), 0);
+        for (const auto& [dias, fica] : c.arquivos) {
+            SCOPED_TRACE(dias);
+            EXPECT_EQ(fs::exists(pasta.File("LOG/") + std::to_string(dias) + ".log"), fica);
+        }
+    }
+}
+
+TEST(SincronizadorSoltra, ValorInvalidoDaSecaoExecucaoEncerraComUmNomeandoAChave) {
+    const struct {
+        std::string linha;
+        std::string mensagem;
+    } casos[] = {
+        {"DiasLog=-1",
+         "Valor inválido na chave \"DiasLog\" da seção \"Execucao\" do norta.ini: '-1' (informe "
+         "um número inteiro de 0 a 36500)"},
+        {"DiasLog=36501",
+         "Valor inválido na chave \"DiasLog\" da seção \"Execucao\" do norta.ini: '36501' "
+         "(informe um número inteiro de 0 a 36500)"},
+        {"SaidaErro=talvez",
+         "Valor inválido na chave \"SaidaErro\" da seção \"Execucao\" do norta.ini: 'talvez' "
+         "(informe S ou N)"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.linha);
+        TempDir pasta;
+        SimProcess sim({"--units", "1"});
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase(), "[Execucao]\r\n" + c.linha + "\r\n");
+        ASSERT_EQ(RunProgram(pasta.Path()), 1);
+        const std::vector<std::string> esperado = {
+            "[ERROR] Erro fatal no SincronizadorSoltra: VntException: " + c.mensagem,
+            kFechamento + vnt::FormatDataBarra(vnt::Now()), ""};
+        EXPECT_EQ(LinhasDeErro(Log(pasta.Path())), esperado);
+    }
+}
+
+TEST(SincronizadorSoltra, ConfiguracaoIlegivelNomeiaArquivoEMotivo) {
+    const struct {
+        const char* caso;
+        std::vector<std::string> args;
+        std::string arquivo;
+        std::string motivo;
+    } casos[] = {
+        {"sem norta.ini", {}, "norta.ini", "No such file or directory"},
+        {"--config para uma pasta", {"--config", "dados"}, "dados", "Is a directory"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TempDir pasta;
+        fs::create_directory(pasta.File("dados"));
+        ASSERT_EQ(test::RunProcess(test::ProgramCopy(pasta.Path()), c.args, pasta.Path()).ExitCode,
+                  1);
+        const std::vector<std::string> esperado = {
+            "[ERROR] Erro fatal no SincronizadorSoltra: VntException: Não foi possível ler o "
+            "arquivo de configuração " +
+                pasta.File(c.arquivo) + ": " + c.motivo,
+            kFechamento + vnt::FormatDataBarra(vnt::Now()), ""};
+        EXPECT_EQ(LinhasDeErro(Log(pasta.Path())), esperado);
+    }
+}
+
+TEST(SincronizadorSoltra, NortaIniGravavelPorOutrosGeraAviso) {
+    const struct {
+        fs::perms modo;
+        std::string texto;  // empty: no warning
+    } casos[] = {
+        {fs::perms(0600), ""},     {fs::perms(0640), ""},     {fs::perms(0644), ""},
+        {fs::perms(0660), "0660"}, {fs::perms(0602), "0602"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(static_cast<int>(c.modo));
+        TempDir pasta;
+        SimProcess sim({"--units", "1"});
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+        fs::permissions(pasta.File("norta.ini"), c.modo);
+        ASSERT_EQ(RunProgram(pasta.Path()), 0);
+        std::vector<std::string> avisos;
+        for (const auto& l : Log(pasta.Path()))
+            if (l.rfind("[WARN]", 0) == 0) avisos.push_back(l);
+        if (c.texto.empty()) {
+            EXPECT_TRUE(avisos.empty());
+            continue;
+        }
+        EXPECT_EQ(avisos,
+                  std::vector<std::string>{
+                      "[WARN] O arquivo de configuração " + pasta.File("norta.ini") +
+                      " pode ser alterado pelo grupo ou por outros usuários (permissões " +
+                      c.texto + "); ele guarda a senha do banco: deixe-o com 0640 ou 0600"});
     }
 }
 

@@ -115,6 +115,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
                                               "--big-body",
                                               "--fail-times",
                                               "--request-log",
+                                              "--tls-cert",
+                                              "--tls-key",
                                               "--unknown-types",
                                               "--tricky-names",
                                               "--repeat-uc",
@@ -226,8 +228,16 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
         } else if (name == "--request-log") {
             if (value.empty()) throw ESimUsage("--request-log: empty file name");
             o.RequestLog = value;
+        } else if (name == "--tls-cert") {
+            if (value.empty()) throw ESimUsage("--tls-cert: empty file name");
+            o.TlsCert = value;
+        } else if (name == "--tls-key") {
+            if (value.empty()) throw ESimUsage("--tls-key: empty file name");
+            o.TlsKey = value;
         }
     }
+    if (o.TlsCert.empty() != o.TlsKey.empty())
+        throw ESimUsage("--tls-cert and --tls-key go together");
     // Each unit draws one number for its city and one for the end of its current rule, so
     // the shares of one draw must fit in 1 (with slack for sums such as 0.7 + 0.3).
     if (o.Gen.SeedCityShare + o.Gen.UnknownCityShare > 1.0 + 1e-9)
@@ -264,6 +274,9 @@ Options (a value may follow as the next argument or after '='):
   --page-size N          records per page of the paged resources (default 50)
   --request-log FILE     append one line per request: the path and query after the
                          base, e.g. /companies?page_number=0 (flushed per line)
+  --tls-cert FILE        serve HTTPS with this PEM certificate (chain) ...
+  --tls-key FILE         ... and this PEM private key; the line on standard output
+                         stays "listening on 127.0.0.1:PORT"
 
 Data from files (not combinable with the generator options):
   --data DIR             DIR/companies.json      array of company records

@@ -71,6 +71,8 @@ struct SimOptions {
     std::string ApiSecret = "e4d9a0c7b3f61e28d05c9a74";
     SimFaults Faults;
     std::string RequestLog;
+    std::string TlsCert;  // HTTPS when set, with TlsKey
+    std::string TlsKey;
 };
 
 // Reads the arguments after the program name; throws ESimUsage on anything unknown or

@@ -83,7 +83,17 @@ std::string BadCredential(const httplib::Request& req, const SimOptions& o) {
 }  // namespace
 
 SimServer::SimServer(const SimOptions& options, SimDataset data)
-    : options_(options), data_(std::move(data)), server_(std::make_unique<httplib::Server>()) {
+    : options_(options), data_(std::move(data)) {
+    if (options_.TlsCert.empty()) {
+        server_ = std::make_unique<httplib::Server>();
+    } else {
+        auto tls =
+            std::make_unique<httplib::SSLServer>(options_.TlsCert.c_str(), options_.TlsKey.c_str());
+        if (!tls->is_valid())
+            throw ESimServer("cannot serve HTTPS with " + options_.TlsCert + " and " +
+                             options_.TlsKey);
+        server_ = std::move(tls);
+    }
     if (!options_.RequestLog.empty()) {
         requestLog_ = std::fopen(options_.RequestLog.c_str(), "a");
         if (requestLog_ == nullptr)

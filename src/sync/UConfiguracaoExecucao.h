@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace vnt {
+class TIniFile;
+}
+
+namespace soltra {
+
+// How a run treats the machine: where its single-instance lock is, how long its logs are
+// kept, whether its lines also go to standard error. Section "Execucao" of norta.ini; read
+// before the log is open, so the log's own retention can follow it.
+struct TConfiguracaoExecucao {
+    std::string ArquivoTrava;  // lock file; the program's folder when not configured
+    int DiasLog = 10;          // .log files older than this many days go at start; 0 keeps all
+    bool SaidaErro = true;     // log lines also to standard error
+
+    // The defaults: the lock file in the program's folder, 10 days, standard error on.
+    static TConfiguracaoExecucao Padrao();
+    // Reads section "Execucao"; absent or empty keys keep the defaults, a relative lock file
+    // is taken from the current folder. Throws VntException naming the key for a value out
+    // of range.
+    static TConfiguracaoExecucao LeDoIni(const vnt::TIniFile& ini);
+};
+
+// Warning text when the file can be written by its group or by others (mode shown in octal);
+// empty otherwise, also when the file cannot be examined. Never throws beyond allocation.
+std::string AvisoPermissoes(const std::string& arquivo);
+
+}  // namespace soltra

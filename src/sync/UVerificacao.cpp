@@ -1,0 +1,122 @@
+#include "sync/UVerificacao.h"
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "foundation/VntConfig.h"
+#include "foundation/VntException.h"
+#include "foundation/VntLogging.h"
+#include "foundation/VntLoggingAppenders.h"
+#include "foundation/database/VntFirebird.h"
+#include "foundation/database/VntFirebirdClient.h"
+#include "sync/UOpcoes.h"
+#include "sync/UProcessamento.h"
+#include "sync/UVersaoEsquema.h"
+
+namespace soltra {
+namespace {
+
+// On one line: the database client's messages come in several.
+std::string Descreve(const std::exception& e) {
+    return vnt::OneLogLine(vnt::ExceptionClassName(e) + ": " + e.what());
+}
+
+// Database step: the company's name and the schema version, or throws.
+std::string VerificaBanco(const vnt::TIniConfig& ini) {
+    auto conexao = vnt::CreateConnection(*ini.DatabaseConfig());
+    conexao->Open();
+    const int versao = VersaoEsquema(*conexao);
+    const auto empresa =
+        conexao->Run("SELECT RazaoSocial FROM TGerEmpresa WHERE Codigo = 1", {}, true);
+    if (empresa.Rows.empty()) throw vnt::VntException("Empresa 1 não localizada !!!");
+    std::string texto = "aberto; empresa 1: " + empresa.Rows[0][0].AsString() +
+                        "; versão do esquema " + std::to_string(versao);
+    ExigeVersaoEsquema(versao);
+    return texto;
+}
+
+// The job's "Causa: ..." lines (the HTTP library's words on a request without an answer,
+// such as the certificate problem), which its exception leaves out.
+class TCausas : public vnt::TLogAppender {
+public:
+    TCausas() : TLogAppender("TCausas") { Threshold = vnt::TLogLevel::ERROR; }
+    void Append(const vnt::TLogEvent& event) override {
+        if (event.Message.rfind("Causa: ", 0) == 0) linhas_ += "; " + event.Message;
+    }
+    const std::string& Linhas() const { return linhas_; }
+
+private:
+    std::string linhas_;
+};
+
+constexpr const char* kNomeCausas = "CausasVerificacao";
+
+// Platform step: the first page of companies, read as the run reads it (proxy, authorities,
+// credentials), asked once.
+std::string VerificaPlataforma(const vnt::TIniConfig& ini) {
+    TConfiguracaoPlataforma config = TConfiguracaoPlataforma::LeDoIni(ini);
+    config.TentativasRequisicao = 1;
+    TProcessamento processamento(config);
+    const std::string corpo = processamento.BuscaApi("/companies?page_number=0");
+    const auto documento = nlohmann::json::parse(corpo, nullptr, false);
+    if (documento.is_discarded() || !documento.is_object())
+        throw vnt::VntException("a resposta de /companies?page_number=0 não é um objeto JSON");
+    const auto paginas = documento.find("total_pages");
+    return "/companies?page_number=0 respondeu" +
+           (paginas != documento.end() && paginas->is_number_integer()
+                ? " (total_pages " + std::to_string(paginas->get<long long>()) + ")"
+                : std::string());
+}
+
+}  // namespace
+
+int VerificaInstalacao(const std::string& arquivoConfiguracao, std::ostream& saida) {
+    int problemas = 0;
+    saida << "SincronizadorSoltra " << VersaoPrograma() << ": verificação da instalação\n";
+    std::error_code ec;
+    const std::string caminho =
+        std::filesystem::absolute(arquivoConfiguracao, ec).lexically_normal().string();
+    const vnt::TIniConfig ini(arquivoConfiguracao);
+    if (!ini.ReadError().empty()) {
+        saida << "Configuração: " << caminho << ": ERRO: não pôde ser lido: " << ini.ReadError()
+              << "\n";
+        saida << "Verificação encerrada: 1 problema.\n";
+        return kSaidaFalha;
+    }
+    saida << "Configuração: " << caminho << ": lida\n";
+
+    saida << "Banco de dados: " << ini.DatabaseConfig()->Database() << ": ";
+    try {
+        saida << VerificaBanco(ini) << "\n";
+    } catch (const std::exception& e) {
+        saida << "ERRO: " << Descreve(e) << "\n";
+        ++problemas;
+    }
+    // The client's own threads end before the process does.
+    vnt::ShutdownFirebirdClient();
+
+    saida << "Plataforma: " << ini.ReadString("Soltra", "ApiBase", "") << ": ";
+    vnt::TLogger& logger = vnt::TLogManager::GetLogger("ProcessamentoSoltra");
+    auto captura = std::make_unique<TCausas>();
+    captura->Name = kNomeCausas;
+    const TCausas& causas = *captura;
+    logger.AddAppender(std::move(captura));
+    try {
+        saida << VerificaPlataforma(ini) << "\n";
+    } catch (const std::exception& e) {
+        saida << "ERRO: " << Descreve(e) << vnt::OneLogLine(causas.Linhas()) << "\n";
+        ++problemas;
+    }
+    logger.RemoveAppender(kNomeCausas);
+
+    if (problemas == 0) {
+        saida << "Verificação concluída: tudo certo.\n";
+        return kSaidaSucesso;
+    }
+    saida << "Verificação encerrada: " << problemas << (problemas == 1 ? " problema" : " problemas")
+          << ".\n";
+    return kSaidaFalha;
+}
+
+}  // namespace soltra
