@@ -37,7 +37,6 @@ constexpr const char* kArquivoEstado = "./estado.json";
 constexpr const char* kOutraInstancia =
     "Outra instância do SincronizadorSoltra já está em execução. Encerrando sem processar.";
 
-
 std::string Descreve(const std::exception& e) {
     return vnt::ExceptionClassName(e) + ": " + e.what();
 }

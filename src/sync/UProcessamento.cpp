@@ -77,6 +77,7 @@ TConfiguracaoPlataforma TConfiguracaoPlataforma::LeDoIni(const vnt::TIniConfig& 
     c.TempoExecucaoMin = static_cast<int>(LeInteiro(ini, "TempoExecucaoMin", 0, 0, 10080));
     c.TentativasRequisicao = static_cast<int>(LeInteiro(ini, "TentativasRequisicao", 3, 1, 10));
     c.EsperaMaximaSeg = static_cast<int>(LeInteiro(ini, "EsperaMaximaSeg", 60, 0, 3600));
+    c.RequisicoesSimultaneas = static_cast<int>(LeInteiro(ini, "RequisicoesSimultaneas", 8, 1, 32));
     // Present but empty means direct; absent leaves it to the environment.
     if (const std::string proxy = ini.ReadString(kSecao, "Proxy", "\x01"); proxy != "\x01")
         c.Rede.Proxy = vnt::Trim(proxy);
@@ -96,18 +97,6 @@ TProcessamento::TProcessamento(TConfiguracaoPlataforma config,
 
 bool TProcessamento::DeveParar() const {
     return vnt::StopSignal() != 0 || (prazo_ && std::chrono::steady_clock::now() >= *prazo_);
-}
-
-void TProcessamento::EsperaNovaTentativa(int segundos) const {
-    // In short steps: a stop signal or the run's deadline must not wait for the whole pause.
-    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-    for (;;) {
-        VerificaContinuidade();
-        const auto agora = std::chrono::steady_clock::now();
-        if (agora >= fim) return;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            fim - agora, std::chrono::milliseconds(100)));
-    }
 }
 
 void TProcessamento::VerificaContinuidade() const {
@@ -147,34 +136,73 @@ std::string TProcessamento::BuscaApi(const std::string& path) {
     tipoUltimaFalha_.clear();
     VerificaContinuidade();
     logger_.Info("Buscando métricas: " + path);
+    VerificaApiBase();
+    // One client for the job: the connection is reused between requests.
+    if (!http_) http_ = std::make_unique<vnt::THttpClient>(config_.Limites, config_.Rede);
+    return Resultado(
+        path, Busca(*http_, path, {}, [this](const std::string& aviso) { logger_.Warn(aviso); }));
+}
+
+std::string TProcessamento::BuscaAntecipada(const std::string& path, TBuscasAntecipadas& buscas) {
+    tipoUltimaFalha_.clear();
+    VerificaContinuidade();
+    logger_.Info("Buscando métricas: " + path);
+    VerificaApiBase();
+    return Resultado(path,
+                     buscas.Proxima([this](const std::string& aviso) { logger_.Warn(aviso); }));
+}
+
+void TProcessamento::VerificaApiBase() const {
     if (config_.ApiBase.empty())
         throw vnt::VntException(
             "Endereço da plataforma não configurado: informe a chave \"ApiBase\" da seção "
             "\"Soltra\" do norta.ini");
-    // One client for the job: the connection is reused between pages.
-    if (!http_) http_ = std::make_unique<vnt::THttpClient>(config_.Limites, config_.Rede);
+}
+
+vnt::THttpResposta TProcessamento::Busca(
+    vnt::THttpClient& http, const std::string& path, const std::function<bool()>& cancelar,
+    const std::function<void(const std::string&)>& aviso) const {
     vnt::THttpResposta r;
+    if (config_.ApiBase.empty()) return r;
+    const auto parar = [&] { return DeveParar() || (cancelar && cancelar()); };
     for (int tentativa = 1;; ++tentativa) {
-        r = http_->Get(config_.ApiBase + path,
-                       {{"Accept", "application/json"},
-                        {"API_KEY", config_.ApiKey},
-                        {"x-api-key", config_.ApiKey},
-                        {"API_SECRET", config_.ApiSecret}},
-                       [this] { return DeveParar(); });
-        if (!r.Respondeu) VerificaContinuidade();
-        if (tentativa >= config_.TentativasRequisicao || !vnt::FalhaTransitoria(r)) break;
+        r = http.Get(config_.ApiBase + path,
+                     {{"Accept", "application/json"},
+                      {"API_KEY", config_.ApiKey},
+                      {"x-api-key", config_.ApiKey},
+                      {"API_SECRET", config_.ApiSecret}},
+                     parar);
+        if ((!r.Respondeu && parar()) || tentativa >= config_.TentativasRequisicao ||
+            !vnt::FalhaTransitoria(r))
+            break;
         // A platform that is restarting or shedding load usually answers a moment later;
         // only the last failure is the request's.
         long espera = 1;
         for (int i = 1; i < tentativa && espera < config_.EsperaMaximaSeg; ++i) espera *= 4;
         if (r.RetryAfterSeg > 0) espera = r.RetryAfterSeg;
         espera = std::min<long>(espera, config_.EsperaMaximaSeg);
-        logger_.Warn("Tentativa " + std::to_string(tentativa) + " de " +
-                     std::to_string(config_.TentativasRequisicao) + " falhou para " + path + ": " +
-                     (r.Respondeu ? "HTTP " + std::to_string(r.Status) : r.Erro) +
-                     "; nova tentativa em " + std::to_string(espera) + " s");
-        EsperaNovaTentativa(static_cast<int>(espera));
+        if (aviso)
+            aviso("Tentativa " + std::to_string(tentativa) + " de " +
+                  std::to_string(config_.TentativasRequisicao) + " falhou para " + path + ": " +
+                  (r.Respondeu ? "HTTP " + std::to_string(r.Status) : r.Erro) +
+                  "; nova tentativa em " + std::to_string(espera) + " s");
+        // In short steps: a stop or the run's deadline must not wait for the whole pause.
+        const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(espera);
+        while (!parar() && std::chrono::steady_clock::now() < fim)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                fim - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
+        if (parar()) {
+            // Stopped while waiting to try again: no answer of this request stands.
+            r = vnt::THttpResposta{};
+            r.Cancelada = true;
+            r.Erro = "cancelada";
+            break;
+        }
     }
+    return r;
+}
+
+std::string TProcessamento::Resultado(const std::string& path, const vnt::THttpResposta& r) {
     if (!r.Respondeu) {
         // A transfer cut short for a stop is not the platform's failure.
         VerificaContinuidade();
@@ -205,6 +233,15 @@ std::string TProcessamento::BuscaApi(const std::string& path) {
     return r.Corpo;
 }
 
+std::unique_ptr<TBuscasAntecipadas> TProcessamento::NovasBuscas(std::size_t simultaneas) const {
+    return std::make_unique<TBuscasAntecipadas>(
+        simultaneas, config_.Limites, config_.Rede,
+        [this](vnt::THttpClient& http, const std::string& path,
+               const std::function<bool()>& cancelar, const TBuscasAntecipadas::TAviso& aviso) {
+            return Busca(http, path, cancelar, aviso);
+        });
+}
+
 std::unique_ptr<vnt::TJsonDocument> TProcessamento::LeDocumento(const std::string& corpo,
                                                                 const std::string& path) {
     if (!vnt::IsValidUtf8(corpo))
@@ -220,12 +257,17 @@ void TProcessamento::PercorrePaginas(
     const std::string& recurso, const std::string& textoPagina, const TTratadorRegistro& tratador,
     const TTratadorRecusa& recusa,
     const std::function<void(const vnt::TJsonArray&)>& antesDaPagina) {
+    // The next page is asked while this one is written: the platform's latency is not paid
+    // one page at a time. Records are still handled in the platform's order, on this thread.
+    const auto buscas = NovasBuscas(1);
     for (int pagina = 0;; ++pagina) {
         VerificaContinuidade();
         logger_.Info("Buscando página " + std::to_string(pagina) + textoPagina);
         const std::string path = recurso + std::to_string(pagina);
-        // One page in memory at a time: the document goes when the iteration ends.
-        const auto doc = LeDocumento(BuscaApi(path), path);
+        if (buscas->Pendentes() == 0) buscas->Inicia(path);
+        // The document goes when the iteration ends: at most this page and the next one's
+        // answer are in memory.
+        const auto doc = LeDocumento(BuscaAntecipada(path, *buscas), path);
         const vnt::TJsonObject raiz = doc->Raiz();
         const int totalPaginas = raiz.AsInteger("total_pages");
         // The last page asked is total_pages itself: an absurd count would ask for ever.
@@ -241,6 +283,7 @@ void TProcessamento::PercorrePaginas(
         if (pagina == 0)
             logger_.Info("Total de páginas: " + std::to_string(totalPaginas) +
                          ", Registros: " + std::to_string(registros.Count()));
+        if (totalPaginas >= pagina + 1) buscas->Inicia(recurso + std::to_string(pagina + 1));
         if (antesDaPagina) antesDaPagina(registros);
         // A stop waits for the record in hand, never cuts one in half.
         for (std::size_t i = 0; i < registros.Count(); ++i) {

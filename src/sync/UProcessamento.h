@@ -15,6 +15,7 @@
 #include "foundation/VntJson.h"
 #include "foundation/VntLogging.h"
 #include "foundation/VntNameValueList.h"
+#include "sync/UBuscasAntecipadas.h"
 #include "sync/UResumoExecucao.h"
 
 namespace vnt {
@@ -49,12 +50,13 @@ struct TConfiguracaoPlataforma {
     std::string ApiKey = kApiKeyPadrao;
     std::string ApiSecret = kApiSecretPadrao;
     vnt::THttpLimites Limites;
-    vnt::THttpRede Rede;           // proxy and private authorities
-    int MaxFalhasRateio = 3;       // consecutive share-rule failures of one kind before giving up
-    int MaxPaginas = 10000;        // largest total_pages accepted
-    int TempoExecucaoMin = 0;      // overall limit of the run in minutes; 0: none
-    int TentativasRequisicao = 3;  // tries of a request in all when the failure is transient
-    int EsperaMaximaSeg = 60;      // longest wait before another try (Retry-After included)
+    vnt::THttpRede Rede;             // proxy and private authorities
+    int MaxFalhasRateio = 3;         // consecutive share-rule failures of one kind before giving up
+    int RequisicoesSimultaneas = 8;  // share-rule requests in flight at a time
+    int MaxPaginas = 10000;          // largest total_pages accepted
+    int TempoExecucaoMin = 0;        // overall limit of the run in minutes; 0: none
+    int TentativasRequisicao = 3;    // tries of a request in all when the failure is transient
+    int EsperaMaximaSeg = 60;        // longest wait before another try (Retry-After included)
 
     // Reads section "Soltra" of the configuration file; absent or empty keys keep the
     // defaults. Throws VntException for a value out of range or an API base that would send
@@ -124,6 +126,17 @@ public:
     // overall time limit passed.
     void VerificaContinuidade() const;
 
+    // One request to the platform with the tries of a transient failure (as BuscaApi),
+    // logging nothing itself: each line of a try that is tried again goes to Aviso. Safe on
+    // any thread; Cancelar, besides a stop or the deadline, ends its transfer and its waits.
+    // Never throws for the platform's failures.
+    vnt::THttpResposta Busca(vnt::THttpClient& http, const std::string& path,
+                             const std::function<bool()>& cancelar,
+                             const std::function<void(const std::string&)>& aviso) const;
+    // As BuscaApi, for the oldest request Buscas made ahead: its lines and its outcome, on
+    // this thread.
+    std::string BuscaAntecipada(const std::string& path, TBuscasAntecipadas& buscas);
+
     // uc_number -> cost-centre id.
     vnt::TNameValueList MapaRateio;
     // uc_number -> platform company id.
@@ -153,6 +166,12 @@ private:
     // account as the bill would leave it (header unchanged, nothing to settle); throws as the
     // full path for a field that cannot be read.
     bool ContaJaRefletida(const vnt::TJsonObject& registro, const std::string& id);
+    // Throws VntException when the platform's address is not configured.
+    void VerificaApiBase() const;
+    // The body of a 200 answer, with the lines of BuscaApi; throws as it for any other.
+    std::string Resultado(const std::string& path, const vnt::THttpResposta& resposta);
+    // Requests ahead of this thread, Simultaneas at a time, made by Busca.
+    std::unique_ptr<TBuscasAntecipadas> NovasBuscas(std::size_t simultaneas) const;
     // Decodes a body and parses it; throws when it is not a readable JSON document.
     std::unique_ptr<vnt::TJsonDocument> LeDocumento(const std::string& corpo,
                                                     const std::string& path);
@@ -168,9 +187,6 @@ private:
     void EscreveResumo();
     // Whether the run must stop now (signal or time limit).
     bool DeveParar() const;
-    // Waits Segundos before another try; throws as VerificaContinuidade as soon as the run
-    // must stop.
-    void EsperaNovaTentativa(int segundos) const;
 
     // The client of that id with what an account takes from it (name, trade name, number);
     // valid until the next call. Asked of the database once per client and run; throws

@@ -17,6 +17,14 @@ void TProcessamento::MontaCacheRateio() {
     std::string tipoFalha;
     int falhasSeguidas = 0;
     bool desistiu = false;
+    // A few units' rules asked at a time, ahead of this loop: one request per unit in
+    // sequence would pay the platform's latency once per unit. Their answers are taken, and
+    // their lines written, in the units' order.
+    const auto caminho = [this](std::size_t i) {
+        return "/invoice_share_rule?company_id=" + MapaEmpresas.ValueAt(i);
+    };
+    const auto buscas = NovasBuscas(static_cast<std::size_t>(config_.RequisicoesSimultaneas));
+    std::size_t iniciadas = 0;
     for (std::size_t i = 0; i < MapaEmpresas.Count(); ++i) {
         const std::string uc = MapaEmpresas.NameAt(i);
         const std::string idEmpresa = MapaEmpresas.ValueAt(i);
@@ -34,8 +42,11 @@ void TProcessamento::MontaCacheRateio() {
         bool respondeu = false;
         try {
             logger_.Info("Buscando rateio da company_id=" + idEmpresa);
-            const std::string path = "/invoice_share_rule?company_id=" + idEmpresa;
-            const auto doc = LeDocumento(BuscaApi(path), path);
+            const std::string path = caminho(i);
+            for (; iniciadas < MapaEmpresas.Count() && iniciadas < i + buscas->Simultaneas();
+                 ++iniciadas)
+                buscas->Inicia(caminho(iniciadas));
+            const auto doc = LeDocumento(BuscaAntecipada(path, *buscas), path);
             respondeu = true;
             const vnt::TJsonArray regras = doc->Raiz().AsArray("registers");
             for (std::size_t r = 0; r < regras.Count(); ++r) {

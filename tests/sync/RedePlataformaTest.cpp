@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/VntStrUtils.h"
@@ -60,7 +61,11 @@ TEST(RedePlataforma, ProxyDoNortaIniOuDoAmbienteLevaAsRequisicoes) {
             for (const auto& r : LinhasDoArquivo(pasta.File("sim.txt")))
                 esperado.push_back("GET " + sim.ApiBase() + r);
         EXPECT_FALSE(LinhasDoArquivo(pasta.File("sim.txt")).empty());
-        EXPECT_EQ(LinhasDoArquivo(pasta.File("proxy.txt")), esperado);
+        // Share rules are asked a few at a time: compared as sets.
+        auto viaProxy = LinhasDoArquivo(pasta.File("proxy.txt"));
+        std::sort(viaProxy.begin(), viaProxy.end());
+        std::sort(esperado.begin(), esperado.end());
+        EXPECT_EQ(viaProxy, esperado);
     }
 }
 

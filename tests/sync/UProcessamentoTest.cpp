@@ -619,47 +619,57 @@ TEST(MontaCacheRateio, FalhasSeguidasDoMesmoTipoParamABuscaEListamAsUnidades) {
          {},
          ""},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.caso);
-        test::TempDir pasta;
-        std::vector<std::string> args = c.falhas;
-        args.insert(args.end(), {"--units", "0", "--request-log", pasta.File("req.txt")});
-        SimProcess sim(args);
-        test::JobLogCapture log(pasta.Path());
-        TConfiguracaoPlataforma cfg = Config(sim.ApiBase());
-        cfg.Limites.SemDadosSeg = 1;
-        cfg.MaxFalhasRateio = c.maxFalhas;
-        TProcessamento p(cfg);
-        for (int i = 1; i <= 5; ++i)
-            p.MapaEmpresas.Add("UC" + std::to_string(i), std::to_string(500 + i));
-        p.MontaCacheRateio();
-        log.Close();
+    // One request at a time, then several in flight: the same lines and units either way;
+    // in flight, the units the window reached are asked too (in any order), their answers
+    // unused once the phase stops.
+    for (const auto& c : casos)
+        for (const int simultaneas : {1, 8}) {
+            SCOPED_TRACE(c.caso + std::string(", simultâneas ") + std::to_string(simultaneas));
+            test::TempDir pasta;
+            std::vector<std::string> args = c.falhas;
+            args.insert(args.end(), {"--units", "0", "--request-log", pasta.File("req.txt")});
+            SimProcess sim(args);
+            test::JobLogCapture log(pasta.Path());
+            TConfiguracaoPlataforma cfg = Config(sim.ApiBase());
+            cfg.Limites.SemDadosSeg = 1;
+            cfg.MaxFalhasRateio = c.maxFalhas;
+            cfg.RequisicoesSimultaneas = simultaneas;
+            TProcessamento p(cfg);
+            for (int i = 1; i <= 5; ++i)
+                p.MapaEmpresas.Add("UC" + std::to_string(i), std::to_string(500 + i));
+            p.MontaCacheRateio();
+            log.Close();
 
-        std::vector<std::string> pedidos;
-        for (const auto& l : Linhas(pasta.File("req.txt")))
-            pedidos.push_back(l.substr(l.find('=') + 1));
-        EXPECT_EQ(pedidos, c.pedidos);
+            std::vector<std::string> pedidos;
+            for (const auto& l : Linhas(pasta.File("req.txt")))
+                pedidos.push_back(l.substr(l.find('=') + 1));
+            if (simultaneas == 1) {
+                EXPECT_EQ(pedidos, c.pedidos);
+            } else {
+                std::sort(pedidos.begin(), pedidos.end());
+                EXPECT_EQ(pedidos, (std::vector<std::string>{"501", "502", "503", "504", "505"}));
+            }
 
-        const auto linhas = test::WithoutTimestamps(test::ReadLogLines(pasta.Path()));
-        std::vector<std::string> esperadas, achadas;
-        if (!c.parada.empty())
-            esperadas.push_back("[ERROR] Busca de rateio interrompida após " +
-                                std::to_string(c.maxFalhas) + " falhas seguidas da plataforma (" +
-                                c.parada + ")");
-        for (const auto& uc : c.semRateio)
-            esperadas.push_back("[ERROR] Unidade sem rateio: uc_number=" + uc + " (company_id=50" +
-                                uc.substr(2) + ")");
-        for (const auto& l : linhas)
-            if (l.rfind("[ERROR] Busca de rateio", 0) == 0 ||
-                l.rfind("[ERROR] Unidade sem", 0) == 0)
-                achadas.push_back(l);
-        EXPECT_EQ(achadas, esperadas);
-        // Their new bills must wait, not take the default cost centre for good.
-        for (const auto& uc : c.semRateio) EXPECT_TRUE(p.UnidadesSemRateio.contains(uc)) << uc;
-        EXPECT_NE(std::find(linhas.begin(), linhas.end(),
-                            "[INFO] Cache de rateio montado com 0 registros"),
-                  linhas.end());
-    }
+            const auto linhas = test::WithoutTimestamps(test::ReadLogLines(pasta.Path()));
+            std::vector<std::string> esperadas, achadas;
+            if (!c.parada.empty())
+                esperadas.push_back("[ERROR] Busca de rateio interrompida após " +
+                                    std::to_string(c.maxFalhas) +
+                                    " falhas seguidas da plataforma (" + c.parada + ")");
+            for (const auto& uc : c.semRateio)
+                esperadas.push_back("[ERROR] Unidade sem rateio: uc_number=" + uc +
+                                    " (company_id=50" + uc.substr(2) + ")");
+            for (const auto& l : linhas)
+                if (l.rfind("[ERROR] Busca de rateio", 0) == 0 ||
+                    l.rfind("[ERROR] Unidade sem", 0) == 0)
+                    achadas.push_back(l);
+            EXPECT_EQ(achadas, esperadas);
+            // Their new bills must wait, not take the default cost centre for good.
+            for (const auto& uc : c.semRateio) EXPECT_TRUE(p.UnidadesSemRateio.contains(uc)) << uc;
+            EXPECT_NE(std::find(linhas.begin(), linhas.end(),
+                                "[INFO] Cache de rateio montado com 0 registros"),
+                      linhas.end());
+        }
 }
 
 TEST(TConfiguracaoPlataforma, LimitesTemPadroesEValoresForaDaFaixaSaoRecusados) {
@@ -675,11 +685,13 @@ TEST(TConfiguracaoPlataforma, LimitesTemPadroesEValoresForaDaFaixaSaoRecusados) 
     EXPECT_EQ(padrao.TempoExecucaoMin, 0);
     EXPECT_EQ(padrao.TentativasRequisicao, 3);
     EXPECT_EQ(padrao.EsperaMaximaSeg, 60);
+    EXPECT_EQ(padrao.RequisicoesSimultaneas, 8);
 
     test::WriteFile(dir.File("dados.ini"),
                     "[Soltra]\nTempoConexaoSeg=5\nTempoRequisicaoSeg=60\nTempoSemDadosSeg=10\n"
                     "TamanhoRespostaMB=4096\nMaxFalhasRateio=1\nMaxPaginas=1\n"
-                    "TempoExecucaoMin=10080\nTentativasRequisicao=1\nEsperaMaximaSeg=0\n");
+                    "TempoExecucaoMin=10080\nTentativasRequisicao=1\nEsperaMaximaSeg=0\n"
+                    "RequisicoesSimultaneas=32\n");
     const auto dados = TConfiguracaoPlataforma::LeDoIni(vnt::TIniConfig(dir.File("dados.ini")));
     EXPECT_EQ(dados.Limites.ConexaoMs, 5000);
     EXPECT_EQ(dados.Limites.TotalMs, 60000);
@@ -690,6 +702,7 @@ TEST(TConfiguracaoPlataforma, LimitesTemPadroesEValoresForaDaFaixaSaoRecusados) 
     EXPECT_EQ(dados.TempoExecucaoMin, 10080);
     EXPECT_EQ(dados.TentativasRequisicao, 1);
     EXPECT_EQ(dados.EsperaMaximaSeg, 0);
+    EXPECT_EQ(dados.RequisicoesSimultaneas, 32);
 
     const struct {
         const char* linha;
@@ -722,6 +735,12 @@ TEST(TConfiguracaoPlataforma, LimitesTemPadroesEValoresForaDaFaixaSaoRecusados) 
         {"EsperaMaximaSeg=3601",
          "EsperaMaximaSeg\" da seção \"Soltra\" do norta.ini: '3601' (informe um número inteiro "
          "de 0 a 3600)"},
+        {"RequisicoesSimultaneas=0",
+         "RequisicoesSimultaneas\" da seção \"Soltra\" do norta.ini: '0' (informe um número "
+         "inteiro de 1 a 32)"},
+        {"RequisicoesSimultaneas=33",
+         "RequisicoesSimultaneas\" da seção \"Soltra\" do norta.ini: '33' (informe um número "
+         "inteiro de 1 a 32)"},
         {"MaxFalhasRateio=3 ; tres",
          "MaxFalhasRateio\" da seção \"Soltra\" do norta.ini: '3 ; tres' (informe um número "
          "inteiro de 1 a 1000000)"},
