@@ -105,11 +105,13 @@ public:
     // Settles the stored account of a paid bill with the platform's payment figures and one
     // movement on the financial account of the payment date; nothing when its first
     // instalment is settled or the bill carries no payment date. A refusal for a closed period
-    // is logged and skipped; any other error is logged and raised.
-    void GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObject& registro);
+    // is logged and skipped; any other error is logged and raised. ContaNova: the account was
+    // stored just now, so no settlement of it can exist yet.
+    void GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObject& registro,
+                    bool contaNova = false);
     // True when an instalment of the account is settled as the database holds it: open value
     // 0 on a positive value, or a row in a valid settlement. Throws on a database error.
-    bool ContaBaixada(norta::TContaReceber& conta);
+    bool ContaBaixada(norta::TContaReceber& conta, bool contaNova = false);
     // The client of a bill: by uc_number, else by its document, else parameter 70.
     std::int32_t BuscaIdCliente(const vnt::TJsonObject& conta);
 
@@ -218,6 +220,10 @@ private:
         bool Baixada = false;  // an instalment settled (open value 0, or a valid settlement)
     };
     std::map<std::string, TContaDaPagina> contasDaPagina_;
+    // Whether contasDaPagina_ holds every account of the page in hand (the receivable phase's
+    // page read ran), and the numbers of the accounts stored since it was read.
+    bool contasDaPaginaLidas_ = false;
+    std::set<std::string> criadasNaPagina_;
     // What an account takes from its client, kept per client for the run: a whole client
     // (addresses and all) per unit would make the run's memory grow with the platform.
     struct TClienteDaConta {

@@ -20,16 +20,17 @@ constexpr std::int32_t kOperacaoRecebimento = 2;
 
 }  // namespace
 
-bool TProcessamento::ContaBaixada(norta::TContaReceber& conta) {
+bool TProcessamento::ContaBaixada(norta::TContaReceber& conta, bool contaNova) {
     // What is stored decides, not the value: an instalment whose value the column holds as
     // 0.00 (or less) is never "paid" by its open value, and would be settled on every run.
     for (norta::TParcelaReceber& parcela : conta.Parcelas())
         if (parcela.Quitada()) return true;
-    return norta::TBaixaDeContaReceber::DocumentoTemBaixaValida(conta.IdDocumento);
+    return !contaNova && norta::TBaixaDeContaReceber::DocumentoTemBaixaValida(conta.IdDocumento);
 }
 
-void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObject& registro) {
-    if (ContaBaixada(conta)) return;
+void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObject& registro,
+                                bool contaNova) {
+    if (ContaBaixada(conta, contaNova)) return;
     vnt::TDateTime vencimento = 0, dataPagamento = 0;
     vnt::Currency valorPago, juros, multa;
     try {

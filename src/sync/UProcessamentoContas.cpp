@@ -36,8 +36,10 @@ void TProcessamento::GravaContasReceber() {
             },
             [this](const vnt::TJsonArray& registros) { LeContasDaPagina(registros); });
         contasDaPagina_.clear();
+        contasDaPaginaLidas_ = false;
     } catch (const std::exception& e) {
         contasDaPagina_.clear();
+        contasDaPaginaLidas_ = false;
         logger_.Error(std::string("Erro em GravaContasReceber: ") + e.what() +
                       (contaAtual_.empty() ? std::string() : " (conta " + contaAtual_ + ")"));
         throw;
@@ -46,6 +48,8 @@ void TProcessamento::GravaContasReceber() {
 
 void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
     contasDaPagina_.clear();
+    criadasNaPagina_.clear();
+    contasDaPaginaLidas_ = false;
     // The ids a bill's own path would look up; anything else is refused or ignored there.
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < registros.Count(); ++i) {
@@ -56,19 +60,20 @@ void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
         } catch (const vnt::EJsonError&) {
         }
     }
-    // A few hundred literals per statement, well inside what the engine takes in a list.
-    constexpr std::size_t kPorConsulta = 500;
+    // Each key whole in its own branch, company included: a list on the number alone cannot
+    // be served by the (company, number) index, and the engine would walk the company.
+    constexpr std::size_t kPorConsulta = 100;
+    const std::string empresa = std::to_string(norta::EmpresaDeTrabalho());
     std::vector<std::int32_t> documentos;
     for (std::size_t de = 0; de < ids.size(); de += kPorConsulta) {
-        std::string lista;
+        std::string chaves;
         for (std::size_t i = de; i < ids.size() && i < de + kPorConsulta; ++i)
-            lista += (lista.empty() ? "" : ", ") + vnt::SqlQuoted(ids[i]);
+            chaves += (chaves.empty() ? "(Empresa = " : " OR (Empresa = ") + empresa +
+                      " AND Documento = " + vnt::SqlQuoted(ids[i]) + ")";
         const vnt::IQueryPtr q = vnt::OpenQuery(
             "SELECT IdDocumento, Documento, IdCliente, Complemento, Emissao FROM TRecDocumento "
-            "WHERE Empresa = " +
-            std::to_string(norta::EmpresaDeTrabalho()) +
-            " AND Origem = " + vnt::SqlQuoted(kOrigemConta) + " AND Documento IN (" + lista +
-            ") ORDER BY IdDocumento");
+            "WHERE Origem = " +
+            vnt::SqlQuoted(kOrigemConta) + " AND (" + chaves + ")");
         for (; !q->Eof(); q->Next()) {
             TContaDaPagina conta;
             conta.IdDocumento = q->FieldByName("IdDocumento").AsInteger();
@@ -76,32 +81,40 @@ void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
             conta.Complemento = q->FieldByName("Complemento").AsString();
             conta.Emissao = DataGravada(q->FieldByName("Emissao").AsDateTime());
             // The oldest of a number, as the lookup by number takes it.
-            if (contasDaPagina_.emplace(q->FieldByName("Documento").AsString(), conta).second)
-                documentos.push_back(conta.IdDocumento);
+            const auto [posicao, nova] =
+                contasDaPagina_.emplace(q->FieldByName("Documento").AsString(), conta);
+            if (!nova && conta.IdDocumento < posicao->second.IdDocumento) posicao->second = conta;
         }
     }
+    for (const auto& [numero, conta] : contasDaPagina_) documentos.push_back(conta.IdDocumento);
+    contasDaPaginaLidas_ = true;
     if (documentos.empty()) return;
     std::map<std::int32_t, TContaDaPagina*> porId;
     for (auto& [numero, conta] : contasDaPagina_) porId[conta.IdDocumento] = &conta;
     for (std::size_t de = 0; de < documentos.size(); de += kPorConsulta) {
-        std::string lista;
+        std::string chaves;
         for (std::size_t i = de; i < documentos.size() && i < de + kPorConsulta; ++i)
-            lista += (lista.empty() ? "" : ", ") + std::to_string(documentos[i]);
+            chaves += (chaves.empty() ? "(P.Empresa = " : " OR (P.Empresa = ") + empresa +
+                      " AND P.IdDocumento = " + std::to_string(documentos[i]) + ")";
         // Settled as the settlement path decides it: an instalment with nothing open on a
-        // positive value, or in a valid settlement.
+        // positive value, or in a valid settlement (each looked up from the instalment).
         const vnt::IQueryPtr q = vnt::OpenQuery(
-            "SELECT P.IdDocumento, COUNT(*) AS Parcelas, MAX(CASE WHEN P.ValorPendente = 0 AND "
-            "P.Valor > 0 THEN 1 WHEN EXISTS (SELECT 1 FROM TRecBaixaParcela BP JOIN TRecBaixa B "
-            "ON B.Empresa = BP.Empresa AND B.IdBaixa = BP.IdBaixa WHERE BP.Empresa = P.Empresa "
-            "AND BP.IdParcela = P.IdParcela AND B.Valido = 'S') THEN 1 ELSE 0 END) AS Baixada "
-            "FROM TRecParcela P WHERE P.Empresa = " +
-            std::to_string(norta::EmpresaDeTrabalho()) + " AND P.IdDocumento IN (" + lista +
-            ") AND P.Parcela > 0 GROUP BY P.IdDocumento");
+            "SELECT P.IdDocumento, P.Valor, P.ValorPendente, CASE WHEN EXISTS (SELECT 1 FROM "
+            "TRecBaixaParcela BP WHERE BP.Empresa = P.Empresa AND BP.IdParcela = P.IdParcela AND "
+            "EXISTS (SELECT 1 FROM TRecBaixa B WHERE B.Empresa = BP.Empresa AND B.IdBaixa = "
+            "BP.IdBaixa AND B.Valido = 'S')) THEN 1 ELSE 0 END AS EmBaixa FROM TRecParcela P "
+            "WHERE P.Parcela > 0 AND (" +
+            chaves + ")");
         for (; !q->Eof(); q->Next()) {
             const auto conta = porId.find(q->FieldByName("IdDocumento").AsInteger());
             if (conta == porId.end()) continue;
-            conta->second->Parcelas = q->FieldByName("Parcelas").AsInteger();
-            conta->second->Baixada = q->FieldByName("Baixada").AsInteger() != 0;
+            const vnt::Currency valor = vnt::Currency::FromDouble(q->FieldByName("Valor").AsFloat());
+            const vnt::Currency pendente =
+                vnt::Currency::FromDouble(q->FieldByName("ValorPendente").AsFloat());
+            ++conta->second->Parcelas;
+            if ((pendente.Units() == 0 && valor.Units() > 0) ||
+                q->FieldByName("EmBaixa").AsInteger() != 0)
+                conta->second->Baixada = true;
         }
     }
 }
@@ -169,7 +182,10 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
 
     // Only the accounts this job made: another application's account of the same number is
     // not this bill's.
-    auto conta = norta::TContaReceber::FindByDocumento(id, kOrigemConta);
+    // The page's read already says which of its bills have no account yet.
+    std::unique_ptr<norta::TContaReceber> conta;
+    if (!contasDaPaginaLidas_ || contasDaPagina_.contains(id) || criadasNaPagina_.contains(id))
+        conta = norta::TContaReceber::FindByDocumento(id, kOrigemConta);
     const bool nova = !conta;
     const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
     const vnt::TDateTime vencimento = DataDaConta(registro, "invoice_due_date");
@@ -245,6 +261,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
                 std::move(copia), conta->Valor.ToDouble(), 0.0));
         }
         conta->Save();
+        criadasNaPagina_.insert(id);
         ++resumo_.ContasCriadas;
     }
 
@@ -260,7 +277,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
         // memory: read back what the database says is open, so a bill already paid when it
         // first arrives is settled in this run rather than the next.
         if (nova) conta->Parcelas().Items(0).Refresh();
-        GravaBaixa(*conta, registro);
+        GravaBaixa(*conta, registro, nova);
     }
 }
 

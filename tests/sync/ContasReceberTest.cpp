@@ -264,14 +264,15 @@ TEST_F(ContasReceberTest, FirstRunStoresEachIssuedBillAndTheRerunOnlyRefreshesHe
     EXPECT_EQ(Quantas(comandos, "INSERT INTO TCCUMOVIMENTO "), 1);
     EXPECT_EQ(Quantas(comandos, "DELETE "), 0);
     // The page's accounts and their settled state are read once for the page; a bill looks up
-    // its own account only when it is new (B4, B13) or its account does not reflect it yet
-    // (B2's emission, B12 paid and not settled); clients are read once per run.
+    // its own account only when its account does not reflect it yet (B2's emission, B12 paid
+    // and not settled): a new one (B4, B13) is known to be new from the page's read; clients
+    // are read once per run.
     EXPECT_EQ(Quantas(comandos,
                       "SELECT IdDocumento, Documento, IdCliente, Complemento, Emissao "
                       "FROM TRecDocumento WHERE "),
               1);
-    EXPECT_EQ(Quantas(comandos, "SELECT P.IdDocumento, COUNT(*) AS Parcelas"), 1);
-    EXPECT_EQ(Quantas(comandos, "SELECT * FROM TRecDocumento WHERE "), 4);
+    EXPECT_EQ(Quantas(comandos, "SELECT P.IdDocumento, P.Valor, P.ValorPendente"), 1);
+    EXPECT_EQ(Quantas(comandos, "SELECT * FROM TRecDocumento WHERE "), 2);
 }
 
 TEST_F(ContasReceberTest, GeneratedBillsGiveOneWholeAccountEachAndARerunChangesNothing) {
@@ -326,7 +327,7 @@ TEST_F(ContasReceberTest, GeneratedBillsGiveOneWholeAccountEachAndARerunChangesN
                       "SELECT IdDocumento, Documento, IdCliente, Complemento, Emissao "
                       "FROM TRecDocumento WHERE "),
               paginas - 1);
-    EXPECT_LE(Quantas(comandos, "SELECT P.IdDocumento, COUNT(*) AS Parcelas"), paginas);
+    EXPECT_LE(Quantas(comandos, "SELECT P.IdDocumento, P.Valor, P.ValorPendente"), paginas);
     EXPECT_EQ(Quantas(comandos, "SELECT * FROM TRecDocumento WHERE "),
               Quantas(log2, "[INFO] Baixa ignorada (sem dados de liquidação) para conta: ") +
                   Quantas(log2, "[ERROR] Baixa recusada para conta: ") +

@@ -23,10 +23,13 @@ constexpr const char* kOrigemConciliacaoCartao = "BAIXA CONCILIACAO CARTAO";
 constexpr const char* kSelectBaixa = "SELECT * FROM TRecBaixa WHERE Empresa = %d AND IdBaixa = %d";
 constexpr const char* kSelectParcelasDaBaixa =
     "SELECT IdParcela FROM TRecBaixaParcela WHERE Empresa = %d AND IdBaixa = %d";
+// Driven from the document's instalments: a join could start from the settled instalments
+// and walk every settlement of the company.
 constexpr const char* kSelectBaixaValidaDoDocumento =
-    "SELECT FIRST 1 BP.IdBaixa FROM TRecParcela P JOIN TRecBaixaParcela BP ON (BP.Empresa = "
-    "P.Empresa AND BP.IdParcela = P.IdParcela) JOIN TRecBaixa B ON (B.Empresa = BP.Empresa AND "
-    "B.IdBaixa = BP.IdBaixa) WHERE P.Empresa = %d AND P.IdDocumento = %d AND B.Valido = 'S'";
+    "SELECT FIRST 1 P.IdParcela FROM TRecParcela P WHERE P.Empresa = %d AND P.IdDocumento = %d "
+    "AND EXISTS (SELECT 1 FROM TRecBaixaParcela BP WHERE BP.Empresa = P.Empresa AND "
+    "BP.IdParcela = P.IdParcela AND EXISTS (SELECT 1 FROM TRecBaixa B WHERE B.Empresa = "
+    "BP.Empresa AND B.IdBaixa = BP.IdBaixa AND B.Valido = 'S'))";
 constexpr const char* kSelectBaixaParcela =
     "SELECT * FROM TRecBaixaParcela WHERE Empresa = %d AND IdParcela = %d";
 
