@@ -27,6 +27,9 @@ vnt::TLogger& LoggerDoProcesso() {
 
 constexpr const char* kSecao = "Soltra";
 
+// Pages asked ahead of the one being written, at most.
+constexpr int kPaginasAdiante = 4;
+
 std::string Ou(std::string valor, const char* padrao) {
     return valor.empty() ? std::string(padrao) : valor;
 }
@@ -257,16 +260,22 @@ void TProcessamento::PercorrePaginas(
     const std::string& recurso, const std::string& textoPagina, const TTratadorRegistro& tratador,
     const TTratadorRecusa& recusa,
     const std::function<void(const vnt::TJsonArray&)>& antesDaPagina) {
-    // The next page is asked while this one is written: the platform's latency is not paid
+    // The next pages are asked while this one is written: the platform's latency is not paid
     // one page at a time. Records are still handled in the platform's order, on this thread.
-    const auto buscas = NovasBuscas(1);
+    // A few pages ahead: a rerun writes a page of known bills faster than the platform answers.
+    const auto buscas = NovasBuscas(
+        static_cast<std::size_t>(std::min(config_.RequisicoesSimultaneas, kPaginasAdiante)));
+    int iniciadas = 0;  // pages asked so far: 0..iniciadas-1
     for (int pagina = 0;; ++pagina) {
         VerificaContinuidade();
         logger_.Info("Buscando página " + std::to_string(pagina) + textoPagina);
         const std::string path = recurso + std::to_string(pagina);
-        if (buscas->Pendentes() == 0) buscas->Inicia(path);
-        // The document goes when the iteration ends: at most this page and the next one's
-        // answer are in memory.
+        if (iniciadas == pagina) {
+            buscas->Inicia(path);
+            ++iniciadas;
+        }
+        // The document goes when the iteration ends: this page and the answers of the few
+        // asked ahead are all that is in memory.
         const auto doc = LeDocumento(BuscaAntecipada(path, *buscas), path);
         const vnt::TJsonObject raiz = doc->Raiz();
         const int totalPaginas = raiz.AsInteger("total_pages");
@@ -283,7 +292,10 @@ void TProcessamento::PercorrePaginas(
         if (pagina == 0)
             logger_.Info("Total de páginas: " + std::to_string(totalPaginas) +
                          ", Registros: " + std::to_string(registros.Count()));
-        if (totalPaginas >= pagina + 1) buscas->Inicia(recurso + std::to_string(pagina + 1));
+        for (; iniciadas <= totalPaginas &&
+               iniciadas <= pagina + static_cast<int>(buscas->Simultaneas());
+             ++iniciadas)
+            buscas->Inicia(recurso + std::to_string(iniciadas));
         if (antesDaPagina) antesDaPagina(registros);
         // A stop waits for the record in hand, never cuts one in half.
         for (std::size_t i = 0; i < registros.Count(); ++i) {

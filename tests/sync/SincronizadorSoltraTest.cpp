@@ -76,6 +76,8 @@ TEST(SincronizadorSoltra, ExecucaoCompletaPercorreAsPaginasEEncerraComZero) {
     std::vector<std::string> paginas, regras;
     for (const auto& r : Requisicoes(pasta.File("requests.txt")))
         (r.rfind("/invoice_share_rule?company_id=", 0) == 0 ? regras : paginas).push_back(r);
+    // A few pages are asked ahead, in any order.
+    std::sort(paginas.begin(), paginas.end());
     EXPECT_EQ(paginas, (std::vector<std::string>{
                            "/companies?page_number=0", "/companies?page_number=1",
                            "/companies?page_number=2", "/invoice_bill?page_number=0",

@@ -620,7 +620,7 @@ TEST(MontaCacheRateio, FalhasSeguidasDoMesmoTipoParamABuscaEListamAsUnidades) {
          ""},
     };
     // One request at a time, then several in flight: the same lines and units either way;
-    // in flight, the units the window reached are asked too (in any order), their answers
+    // in flight, units the window reached may be asked too (in any order), their answers
     // unused once the phase stops.
     for (const auto& c : casos)
         for (const int simultaneas : {1, 8}) {
@@ -646,8 +646,13 @@ TEST(MontaCacheRateio, FalhasSeguidasDoMesmoTipoParamABuscaEListamAsUnidades) {
             if (simultaneas == 1) {
                 EXPECT_EQ(pedidos, c.pedidos);
             } else {
+                // Every unit whose answer was used, each asked once; the ones ahead of a stop
+                // may have been cancelled before they left.
                 std::sort(pedidos.begin(), pedidos.end());
-                EXPECT_EQ(pedidos, (std::vector<std::string>{"501", "502", "503", "504", "505"}));
+                EXPECT_EQ(std::adjacent_find(pedidos.begin(), pedidos.end()), pedidos.end());
+                for (const auto& id : c.pedidos)
+                    EXPECT_TRUE(std::binary_search(pedidos.begin(), pedidos.end(), id)) << id;
+                for (const auto& id : pedidos) EXPECT_TRUE(id >= "501" && id <= "505") << id;
             }
 
             const auto linhas = test::WithoutTimestamps(test::ReadLogLines(pasta.Path()));

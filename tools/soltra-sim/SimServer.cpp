@@ -17,6 +17,7 @@ constexpr const char* kJson = "application/json";
 // A web front's usual keep-alive limits, not the web library's (5 requests, 5 s).
 constexpr std::size_t kKeepAliveMaxRequests = 100000;
 constexpr time_t kKeepAliveIdleSeconds = 60;
+constexpr std::size_t kWorkers = 64;
 
 std::string ErrorBody(const std::string& error, const std::string& detail) {
     return nlohmann::json{{"error", error}, {"detail", detail}}.dump();
@@ -107,6 +108,11 @@ SimServer::SimServer(const SimOptions& options, SimDataset data)
     // A platform answers at once: with Nagle on, every other small answer on a kept-alive
     // connection waits for the client's delayed acknowledgement (about 40 ms on loopback).
     server_->set_tcp_nodelay(true);
+    // A kept-alive connection holds a worker for as long as it stays open: a run asks a few
+    // requests at a time, and tests run several programs against one simulator.
+    server_->new_task_queue = [] {
+        return std::make_unique<httplib::ThreadPool>(kWorkers).release();
+    };
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         Handle(req, res);
         return httplib::Server::HandlerResponse::Handled;
