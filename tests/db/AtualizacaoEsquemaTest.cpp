@@ -139,9 +139,9 @@ TEST_F(AtualizacaoEsquemaTest, PrimeiroLayoutFicaIgualAoAtualEAtualizarDeNovoNao
         SCOPED_TRACE(vez);
         const auto r = Atualiza(banco);
         ASSERT_EQ(r.ExitCode, 0) << r.StdErr;
-        EXPECT_EQ(r.StdOut, "create-db: " + banco + " is at layout version 1\n");
+        EXPECT_EQ(r.StdOut, "create-db: " + banco + " is at layout version 2\n");
         EsperaMetadadosIguais(banco, referencia_);
-        EXPECT_EQ(test::QueryRows(banco, kLinhasDoPrograma), std::vector<std::string>{"1/1"});
+        EXPECT_EQ(test::QueryRows(banco, kLinhasDoPrograma), std::vector<std::string>{"1/2"});
     }
 }
 
@@ -151,7 +151,7 @@ TEST_F(AtualizacaoEsquemaTest, BancoAtualNaoMuda) {
     const auto r = Atualiza(banco);
     ASSERT_EQ(r.ExitCode, 0) << r.StdErr;
     EsperaMetadadosIguais(banco, referencia_);
-    EXPECT_EQ(test::QueryRows(banco, kLinhasDoPrograma), std::vector<std::string>{"1/1"});
+    EXPECT_EQ(test::QueryRows(banco, kLinhasDoPrograma), std::vector<std::string>{"1/2"});
 }
 
 TEST_F(AtualizacaoEsquemaTest, SemBancoNomeiaOArquivo) {
