@@ -184,6 +184,8 @@ CREATE TABLE TGerBloqueio (
   DataHora       TIMESTAMP    DEFAULT CURRENT_TIMESTAMP,
   CONSTRAINT PK_TGerBloqueio PRIMARY KEY (Tabela, Chave)
 );
+/* The locks one program left on a station, looked up when it starts again. */
+CREATE INDEX IX_TGerBloqueio_Estacao ON TGerBloqueio (Estacao, IdUsuario);
 
 /* ===================================================================== */
 /* Persons and clients                                                   */
@@ -964,9 +966,10 @@ BEGIN
 END^
 
 /* Closed periods: see the header of this file. Raises MOVIMENTOFECHADO when a closed period
-   of the company covers the date or is the one named, naming the earliest opened of them.
-   Each search reads only the periods that can match: the one of that id, those closed on or
-   after the date, those opened on it without a closing date. */
+   of the company covers the date or is the one named. Each search reads only periods that
+   can match: the one of that id; those closed on or after the date, in closing order up to
+   the first that covers it; those opened on it without a closing date. The message names the
+   earliest opened of what was found. */
 CREATE PROCEDURE CtaVerificaPeriodoFechado (
   AEmpresa   INTEGER,
   AIdPeriodo INTEGER,
@@ -995,8 +998,8 @@ BEGIN
      AND P.Status = 2
      AND P.FechamentoData >= :AData
      AND P.AberturaData <= :AData
-    PLAN SORT (P INDEX (IX_TREGPERIODO_FECHAMENTO))
-   ORDER BY P.AberturaData
+    PLAN (P ORDER IX_TREGPERIODO_FECHAMENTO)
+   ORDER BY P.Empresa, P.Status, P.FechamentoData
     INTO :Id, :DeData, :AteData;
   IF (Id IS NOT NULL AND (IdPeriodo IS NULL OR DeData < Abertura)) THEN
   BEGIN

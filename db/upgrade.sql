@@ -13,7 +13,8 @@
  *   5. TGerVersaoEsquema: the layout version SincronizadorSoltra reads at start (1)
  *   6. reads that stay small as the history grows (2): the closed-period check reads only
  *      the periods that can match (IX_TRegPeriodo_Fechamento), the settled-instalment
- *      procedure has a fixed plan, a descending index for the ids of TRecCreditoMovimento
+ *      procedure has a fixed plan, a descending index for the ids of TRecCreditoMovimento,
+ *      the lock rows of a station by an index
  * A new layout adds its step at the end and raises the version in the last statement of its
  * step. Last of all, every run recomputes the statistics of every index: the engine chooses
  * its plans by them, and they are only computed when an index is created.
@@ -154,6 +155,12 @@ END^
 
 EXECUTE BLOCK AS
 BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_TGERBLOQUEIO_ESTACAO')) THEN
+    EXECUTE STATEMENT 'CREATE INDEX IX_TGerBloqueio_Estacao ON TGerBloqueio (Estacao, IdUsuario)';
+END^
+
+EXECUTE BLOCK AS
+BEGIN
   IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_TRECCREDITOMOVIMENTO_IDDESC')) THEN
     EXECUTE STATEMENT 'CREATE DESCENDING INDEX IX_TRecCreditoMovimento_IdDesc ON TRecCreditoMovimento (Empresa, IdMovimento)';
 END^
@@ -212,8 +219,8 @@ BEGIN
      AND P.Status = 2
      AND P.FechamentoData >= :AData
      AND P.AberturaData <= :AData
-    PLAN SORT (P INDEX (IX_TREGPERIODO_FECHAMENTO))
-   ORDER BY P.AberturaData
+    PLAN (P ORDER IX_TREGPERIODO_FECHAMENTO)
+   ORDER BY P.Empresa, P.Status, P.FechamentoData
     INTO :Id, :DeData, :AteData;
   IF (Id IS NOT NULL AND (IdPeriodo IS NULL OR DeData < Abertura)) THEN
   BEGIN

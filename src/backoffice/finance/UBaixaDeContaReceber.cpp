@@ -23,10 +23,14 @@ constexpr const char* kOrigemConciliacaoCartao = "BAIXA CONCILIACAO CARTAO";
 constexpr const char* kSelectBaixa = "SELECT * FROM TRecBaixa WHERE Empresa = %d AND IdBaixa = %d";
 constexpr const char* kSelectParcelasDaBaixa =
     "SELECT IdParcela FROM TRecBaixaParcela WHERE Empresa = %d AND IdBaixa = %d";
+// From the document's instalments to their settlements: with statistics computed on few rows
+// the engine would start from every settled instalment of the company.
 constexpr const char* kSelectBaixaValidaDoDocumento =
     "SELECT FIRST 1 BP.IdBaixa FROM TRecParcela P JOIN TRecBaixaParcela BP ON (BP.Empresa = "
     "P.Empresa AND BP.IdParcela = P.IdParcela) JOIN TRecBaixa B ON (B.Empresa = BP.Empresa AND "
-    "B.IdBaixa = BP.IdBaixa) WHERE P.Empresa = %d AND P.IdDocumento = %d AND B.Valido = 'S'";
+    "B.IdBaixa = BP.IdBaixa) WHERE P.Empresa = %d AND P.IdDocumento = %d AND B.Valido = 'S' "
+    "PLAN JOIN (P INDEX (FK_TRECPARCELA_DOCUMENTO), BP INDEX (FK_TRECBAIXAPARCELA_PARCELA), B "
+    "INDEX (PK_TRECBAIXA))";
 constexpr const char* kSelectBaixaParcela =
     "SELECT * FROM TRecBaixaParcela WHERE Empresa = %d AND IdParcela = %d";
 
