@@ -154,6 +154,40 @@ TEST_F(AtualizacaoEsquemaTest, BancoAtualNaoMuda) {
     EXPECT_EQ(test::QueryRows(banco, kLinhasDoPrograma), std::vector<std::string>{"1/2"});
 }
 
+TEST_F(AtualizacaoEsquemaTest, EstatisticasDosIndicesRecalculadasSobreAsLinhasDeAgora) {
+    // Statistics of an index are computed when it is created, so on the empty tables of a new
+    // database; 100 distinct keys afterwards make a selectivity of 1/100.
+    const char* const selectividade =
+        "SELECT CAST(RDB$STATISTICS * 10000 AS INTEGER) FROM RDB$INDICES "
+        "WHERE RDB$INDEX_NAME = 'PK_TGERBLOQUEIO'";
+    const struct {
+        const char* opcao;
+        const char* saida;  // after the database's path
+    } casos[] = {
+        {"--statistics", "create-db: index statistics of BANCO recomputed\n"},
+        {"--upgrade", "create-db: BANCO is at layout version 2\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.opcao);
+        const std::string banco = pasta_.File(std::string("estatisticas") + c.opcao + ".fdb");
+        fs::copy_file(referencia_, banco);
+        test::ExecuteOnDatabase(banco,
+                                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100) DO "
+                                "BEGIN INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, "
+                                "Estacao, IdProcesso) VALUES ('T', :I, 1, 'E', 'P'); I = I + 1; "
+                                "END END");
+        EXPECT_EQ(test::QueryRows(banco, selectividade), std::vector<std::string>{"0"});
+        const auto r = test::RunProcess(
+            "/bin/bash", {std::string(SOLTRA_SOURCE_DIR) + "/scripts/create-db.sh", c.opcao, banco},
+            "");
+        ASSERT_EQ(r.ExitCode, 0) << r.StdErr;
+        std::string saida = c.saida;
+        saida.replace(saida.find("BANCO"), 5, banco);
+        EXPECT_EQ(r.StdOut, saida);
+        EXPECT_EQ(test::QueryRows(banco, selectividade), std::vector<std::string>{"100"});
+    }
+}
+
 TEST_F(AtualizacaoEsquemaTest, SemBancoNomeiaOArquivo) {
     const auto r = Atualiza(pasta_.File("nao-existe.fdb"));
     EXPECT_EQ(r.ExitCode, 1);
