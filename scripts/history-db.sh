@@ -17,7 +17,8 @@
 # history is written with forced writes off and the triggers that keep settled values and
 # refuse movements of closed periods switched off: the rows carry those values themselves
 # (instalments settled in full on the settlement's date, movements inside the closed periods).
-# Forced writes are switched on again afterwards. Needs isql-fb and gfix.
+# Forced writes are switched on again afterwards. A failure leaves the database half filled,
+# those triggers off: make it again. Needs isql-fb and gfix.
 set -euo pipefail
 
 prog=history-db
