@@ -14,7 +14,7 @@
  *   6. reads that stay small as the history grows (2): the closed-period check reads only
  *      the periods that can match (IX_TRegPeriodo_Fechamento), the settled-instalment
  *      procedure has a fixed plan, a descending index for the ids of TRecCreditoMovimento,
- *      the lock rows of a station by an index
+ *      the lock rows of a station and a cost centre by its description through indexes
  * A new layout adds its step at the end and raises the version in the last statement of its
  * step. Last of all, every run recomputes the statistics of every index: the engine chooses
  * its plans by them, and they are only computed when an index is created.
@@ -151,6 +151,12 @@ EXECUTE BLOCK AS
 BEGIN
   IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_TREGPERIODO_FECHAMENTO')) THEN
     EXECUTE STATEMENT 'CREATE INDEX IX_TRegPeriodo_Fechamento ON TRegPeriodo (Empresa, Status, FechamentoData, AberturaData)';
+END^
+
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_TCCUCENTROCUSTO_DESCRICAO')) THEN
+    EXECUTE STATEMENT 'CREATE INDEX IX_TCCUCENTROCUSTO_DESCRICAO ON TCCUCENTROCUSTO COMPUTED BY (UPPER(DESCRICAO))';
 END^
 
 EXECUTE BLOCK AS
