@@ -35,10 +35,6 @@ namespace {
 using norta::TBaixaDeContaReceber;
 using norta::TContaReceber;
 
-// The history: documents 1..1200 of company 1, the first 300 with a second instalment
-// (instalments 1201..1500); instalments 1..1000 settled, one settlement each; a closed period
-// a day from 2020 to 2024. Documents 1001..1200 and the second instalments are open.
-
 enum class TEstatisticas { DoBancoVazio, Recalculadas };
 
 std::string NomeEstatisticas(const ::testing::TestParamInfo<TEstatisticas>& info) {
@@ -51,6 +47,9 @@ protected:
     void SetUp() override {
         test::DatabaseTest::SetUp();
         Conn().Close();
+        // Documents 1..1200 of company 1, the first 300 with a second instalment (instalments
+        // 1201..1500); instalments 1..1000 settled, one settlement each; a closed period a day
+        // from 2020 to 2024. Documents 1001..1200 and the second instalments are open.
         std::vector<std::string> args = {std::string(SOLTRA_SOURCE_DIR) + "/scripts/history-db.sh",
                                          "--clients",
                                          "50",
