@@ -15,9 +15,9 @@
  *      the periods that can match (IX_TRegPeriodo_Fechamento), the settled-instalment
  *      procedure has a fixed plan, a descending index for the ids of TRecCreditoMovimento,
  *      the lock rows of a station and a cost centre by its description through indexes
- * A new layout adds its step at the end and raises the version in the last statement of its
- * step. Last of all, every run recomputes the statistics of every index: the engine chooses
- * its plans by them, and they are only computed when an index is created.
+ * A new layout adds its step after the last one and raises the version in the last statement
+ * of its step. Last of all, every run recomputes the statistics of every index: the engine
+ * chooses its plans by them, and they are only computed when an index is created.
  */
 SET SQL DIALECT 3;
 SET TERM ^ ;
