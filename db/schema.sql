@@ -184,6 +184,8 @@ CREATE TABLE TGerBloqueio (
   DataHora       TIMESTAMP    DEFAULT CURRENT_TIMESTAMP,
   CONSTRAINT PK_TGerBloqueio PRIMARY KEY (Tabela, Chave)
 );
+/* The locks one program left on a station, looked up when it starts again. */
+CREATE INDEX IX_TGerBloqueio_Estacao ON TGerBloqueio (Estacao, IdUsuario);
 
 /* ===================================================================== */
 /* Persons and clients                                                   */
@@ -324,6 +326,7 @@ CREATE TABLE TRecCreditoMovimento (
 );
 CREATE INDEX IX_TRecCreditoMovimento_Cliente ON TRecCreditoMovimento (IdCliente);
 CREATE INDEX IX_TRecCreditoMovimento_Lanc ON TRecCreditoMovimento (Empresa, IdCtaLancamento);
+CREATE DESCENDING INDEX IX_TRecCreditoMovimento_IdDesc ON TRecCreditoMovimento (Empresa, IdMovimento);
 
 /* ===================================================================== */
 /* Cost centres                                                          */
@@ -352,6 +355,8 @@ CREATE UNIQUE INDEX UX_TCCUCENTROCUSTO_EXTERNO ON TCCUCENTROCUSTO
   COMPUTED BY (EMPRESA || '/' || ID_EXTERNO);
 CREATE DESCENDING INDEX IX_TCCUCENTROCUSTO_IDDESC ON TCCUCENTROCUSTO (EMPRESA, IDCENTROCUSTO);
 CREATE INDEX IX_TCCUCENTROCUSTO_PAI ON TCCUCENTROCUSTO (EMPRESA, IDCENTROCUSTOPAI);
+/* A cost centre found by its description, whatever the case. */
+CREATE INDEX IX_TCCUCENTROCUSTO_DESCRICAO ON TCCUCENTROCUSTO COMPUTED BY (UPPER(DESCRICAO));
 
 /* Apportionment of financial documents over cost centres (TIPOLANCAMENTO 0) or patrimony
    items (1). ORIGEM says which column holds the owner: 1 IdPagDocumento, 2 IdRecDocumento,
@@ -432,6 +437,9 @@ CREATE TABLE TRegPeriodo (
 );
 CREATE INDEX IX_TRegPeriodo_Registradora ON TRegPeriodo (Empresa, IdRegistradora, AberturaData);
 CREATE INDEX IX_TRegPeriodo_Status ON TRegPeriodo (Empresa, Status, AberturaData);
+/* The closed periods that can cover a date: closed on or after it, or opened on it with no
+   closing date. */
+CREATE INDEX IX_TRegPeriodo_Fechamento ON TRegPeriodo (Empresa, Status, FechamentoData, AberturaData);
 CREATE DESCENDING INDEX IX_TRegPeriodo_IdDesc ON TRegPeriodo (Empresa, IdPeriodo);
 
 /* Financial register: groups everything one operation moved. TipoRegistro 3 = settlement
@@ -871,7 +879,8 @@ BEGIN
 END^
 
 /* Latest payment date and unpaid interest of an instalment, from the settled-instalment
-   rows of its valid settlements. */
+   rows of its valid settlements. The plan is fixed: with statistics computed on few rows the
+   engine would walk every settlement of the company. */
 CREATE PROCEDURE RecAtualizaRecebimentoParcela (
   AEmpresa   INTEGER,
   AIdParcela INTEGER)
@@ -887,6 +896,7 @@ BEGIN
    WHERE BP.Empresa = :AEmpresa
      AND BP.IdParcela = :AIdParcela
      AND B.Valido = 'S'
+    PLAN SORT (JOIN (BP INDEX (FK_TRECBAIXAPARCELA_PARCELA), B INDEX (PK_TRECBAIXA)))
    ORDER BY BP.Data DESC NULLS LAST, BP.IdBaixa DESC
     INTO :UltimaData, :Juros;
   UPDATE TRecParcela
@@ -958,7 +968,10 @@ BEGIN
 END^
 
 /* Closed periods: see the header of this file. Raises MOVIMENTOFECHADO when a closed period
-   of the company covers the date or is the one named. */
+   of the company covers the date or is the one named. Each search reads only periods that
+   can match: the one of that id; those closed on or after the date, in closing order up to
+   the first that covers it; those opened on it without a closing date. The message names the
+   earliest opened of what was found. */
 CREATE PROCEDURE CtaVerificaPeriodoFechado (
   AEmpresa   INTEGER,
   AIdPeriodo INTEGER,
@@ -967,16 +980,52 @@ AS
   DECLARE VARIABLE IdPeriodo INTEGER;
   DECLARE VARIABLE Abertura DATE;
   DECLARE VARIABLE Fechamento DATE;
+  DECLARE VARIABLE Id INTEGER;
+  DECLARE VARIABLE DeData DATE;
+  DECLARE VARIABLE AteData DATE;
 BEGIN
   IdPeriodo = NULL;
-  SELECT FIRST 1 P.IdPeriodo, P.AberturaData, COALESCE(P.FechamentoData, P.AberturaData)
+  SELECT P.IdPeriodo, P.AberturaData, COALESCE(P.FechamentoData, P.AberturaData)
+    FROM TRegPeriodo P
+   WHERE P.Empresa = :AEmpresa
+     AND P.IdPeriodo = :AIdPeriodo
+     AND P.Status = 2
+    PLAN (P INDEX (PK_TREGPERIODO))
+    INTO :IdPeriodo, :Abertura, :Fechamento;
+
+  Id = NULL;
+  SELECT FIRST 1 P.IdPeriodo, P.AberturaData, P.FechamentoData
     FROM TRegPeriodo P
    WHERE P.Empresa = :AEmpresa
      AND P.Status = 2
-     AND (P.IdPeriodo = :AIdPeriodo
-          OR :AData BETWEEN P.AberturaData AND COALESCE(P.FechamentoData, P.AberturaData))
-   ORDER BY P.AberturaData
-    INTO :IdPeriodo, :Abertura, :Fechamento;
+     AND P.FechamentoData >= :AData
+     AND P.AberturaData <= :AData
+    PLAN (P ORDER IX_TREGPERIODO_FECHAMENTO)
+   ORDER BY P.Empresa, P.Status, P.FechamentoData
+    INTO :Id, :DeData, :AteData;
+  IF (Id IS NOT NULL AND (IdPeriodo IS NULL OR DeData < Abertura)) THEN
+  BEGIN
+    IdPeriodo = Id;
+    Abertura = DeData;
+    Fechamento = AteData;
+  END
+
+  Id = NULL;
+  SELECT FIRST 1 P.IdPeriodo, P.AberturaData
+    FROM TRegPeriodo P
+   WHERE P.Empresa = :AEmpresa
+     AND P.Status = 2
+     AND P.FechamentoData IS NULL
+     AND P.AberturaData = :AData
+    PLAN (P INDEX (IX_TREGPERIODO_FECHAMENTO))
+    INTO :Id, :DeData;
+  IF (Id IS NOT NULL AND (IdPeriodo IS NULL OR DeData < Abertura)) THEN
+  BEGIN
+    IdPeriodo = Id;
+    Abertura = DeData;
+    Fechamento = DeData;
+  END
+
   IF (IdPeriodo IS NOT NULL) THEN
     EXCEPTION MOVIMENTOFECHADO USING (
       'lancamento de ' || COALESCE(CAST(AData AS VARCHAR(10)), '?') ||

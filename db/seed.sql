@@ -71,7 +71,7 @@ INSERT INTO TGerEmpresa (Codigo, Tipo, RazaoSocial, NomeFantasia, Pessoa, CpfCnp
 
 INSERT INTO TGerExecucao (Programa) VALUES ('SincronizadorSoltra');
 
-INSERT INTO TGerVersaoEsquema (Sistema, Versao) VALUES ('SincronizadorSoltra', 1);
+INSERT INTO TGerVersaoEsquema (Sistema, Versao) VALUES ('SincronizadorSoltra', 2);
 
 INSERT INTO TGerUsuario (IdUsuario, Usuario, Senha, Nome, NomeCompleto, Ativo, OperadorCaixa,
     ADM, Tipo, IdGrupo, IdConta, Email)

@@ -11,7 +11,13 @@
  *   3. the run guard table TGerExecucao with the row of SincronizadorSoltra
  *   4. a plant's external id unique within the company (UX_TCCUCENTROCUSTO_EXTERNO)
  *   5. TGerVersaoEsquema: the layout version SincronizadorSoltra reads at start (1)
- * A new layout adds its step at the end and raises the version in the last statement.
+ *   6. reads that stay small as the history grows (2): the closed-period check reads only
+ *      the periods that can match (IX_TRegPeriodo_Fechamento), the settled-instalment
+ *      procedure has a fixed plan, a descending index for the ids of TRecCreditoMovimento,
+ *      the lock rows of a station and a cost centre by its description through indexes
+ * A new layout adds its step after the last one and raises the version in the last statement
+ * of its step. Last of all, every run recomputes the statistics of every index: the engine
+ * chooses its plans by them, and they are only computed when an index is created.
  */
 SET SQL DIALECT 3;
 SET TERM ^ ;
@@ -137,6 +143,133 @@ END^
 COMMIT^
 UPDATE OR INSERT INTO TGerVersaoEsquema (Sistema, Versao) VALUES ('SincronizadorSoltra', 1)
   MATCHING (Sistema)^
+COMMIT^
+
+
+/* 6. Reads that stay small as the history grows. */
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_TREGPERIODO_FECHAMENTO')) THEN
+    EXECUTE STATEMENT 'CREATE INDEX IX_TRegPeriodo_Fechamento ON TRegPeriodo (Empresa, Status, FechamentoData, AberturaData)';
+END^
+
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_TCCUCENTROCUSTO_DESCRICAO')) THEN
+    EXECUTE STATEMENT 'CREATE INDEX IX_TCCUCENTROCUSTO_DESCRICAO ON TCCUCENTROCUSTO COMPUTED BY (UPPER(DESCRICAO))';
+END^
+
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_TGERBLOQUEIO_ESTACAO')) THEN
+    EXECUTE STATEMENT 'CREATE INDEX IX_TGerBloqueio_Estacao ON TGerBloqueio (Estacao, IdUsuario)';
+END^
+
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_TRECCREDITOMOVIMENTO_IDDESC')) THEN
+    EXECUTE STATEMENT 'CREATE DESCENDING INDEX IX_TRecCreditoMovimento_IdDesc ON TRecCreditoMovimento (Empresa, IdMovimento)';
+END^
+COMMIT^
+
+CREATE OR ALTER PROCEDURE RecAtualizaRecebimentoParcela (
+  AEmpresa   INTEGER,
+  AIdParcela INTEGER)
+AS
+  DECLARE VARIABLE UltimaData DATE;
+  DECLARE VARIABLE Juros NUMERIC(15,2);
+BEGIN
+  UltimaData = NULL;
+  Juros = 0;
+  SELECT FIRST 1 BP.Data, COALESCE(BP.JurosAcumulado, 0)
+    FROM TRecBaixaParcela BP
+    JOIN TRecBaixa B ON (B.Empresa = BP.Empresa AND B.IdBaixa = BP.IdBaixa)
+   WHERE BP.Empresa = :AEmpresa
+     AND BP.IdParcela = :AIdParcela
+     AND B.Valido = 'S'
+    PLAN SORT (JOIN (BP INDEX (FK_TRECBAIXAPARCELA_PARCELA), B INDEX (PK_TRECBAIXA)))
+   ORDER BY BP.Data DESC NULLS LAST, BP.IdBaixa DESC
+    INTO :UltimaData, :Juros;
+  UPDATE TRecParcela
+     SET UltimoRecebimento = :UltimaData,
+         JurosAcumulado = :Juros
+   WHERE Empresa = :AEmpresa
+     AND IdParcela = :AIdParcela;
+END^
+
+CREATE OR ALTER PROCEDURE CtaVerificaPeriodoFechado (
+  AEmpresa   INTEGER,
+  AIdPeriodo INTEGER,
+  AData      DATE)
+AS
+  DECLARE VARIABLE IdPeriodo INTEGER;
+  DECLARE VARIABLE Abertura DATE;
+  DECLARE VARIABLE Fechamento DATE;
+  DECLARE VARIABLE Id INTEGER;
+  DECLARE VARIABLE DeData DATE;
+  DECLARE VARIABLE AteData DATE;
+BEGIN
+  IdPeriodo = NULL;
+  SELECT P.IdPeriodo, P.AberturaData, COALESCE(P.FechamentoData, P.AberturaData)
+    FROM TRegPeriodo P
+   WHERE P.Empresa = :AEmpresa
+     AND P.IdPeriodo = :AIdPeriodo
+     AND P.Status = 2
+    PLAN (P INDEX (PK_TREGPERIODO))
+    INTO :IdPeriodo, :Abertura, :Fechamento;
+
+  Id = NULL;
+  SELECT FIRST 1 P.IdPeriodo, P.AberturaData, P.FechamentoData
+    FROM TRegPeriodo P
+   WHERE P.Empresa = :AEmpresa
+     AND P.Status = 2
+     AND P.FechamentoData >= :AData
+     AND P.AberturaData <= :AData
+    PLAN (P ORDER IX_TREGPERIODO_FECHAMENTO)
+   ORDER BY P.Empresa, P.Status, P.FechamentoData
+    INTO :Id, :DeData, :AteData;
+  IF (Id IS NOT NULL AND (IdPeriodo IS NULL OR DeData < Abertura)) THEN
+  BEGIN
+    IdPeriodo = Id;
+    Abertura = DeData;
+    Fechamento = AteData;
+  END
+
+  Id = NULL;
+  SELECT FIRST 1 P.IdPeriodo, P.AberturaData
+    FROM TRegPeriodo P
+   WHERE P.Empresa = :AEmpresa
+     AND P.Status = 2
+     AND P.FechamentoData IS NULL
+     AND P.AberturaData = :AData
+    PLAN (P INDEX (IX_TREGPERIODO_FECHAMENTO))
+    INTO :Id, :DeData;
+  IF (Id IS NOT NULL AND (IdPeriodo IS NULL OR DeData < Abertura)) THEN
+  BEGIN
+    IdPeriodo = Id;
+    Abertura = DeData;
+    Fechamento = DeData;
+  END
+
+  IF (IdPeriodo IS NOT NULL) THEN
+    EXCEPTION MOVIMENTOFECHADO USING (
+      'lancamento de ' || COALESCE(CAST(AData AS VARCHAR(10)), '?') ||
+      ', periodo ' || IdPeriodo || ' de ' || Abertura || ' a ' || Fechamento);
+END^
+COMMIT^
+UPDATE OR INSERT INTO TGerVersaoEsquema (Sistema, Versao) VALUES ('SincronizadorSoltra', 2)
+  MATCHING (Sistema)^
+COMMIT^
+
+/* Statistics of every index, on the rows there now. */
+EXECUTE BLOCK AS
+  DECLARE Indice VARCHAR(63);
+BEGIN
+  FOR SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES
+       WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0
+        INTO :Indice DO
+    EXECUTE STATEMENT 'SET STATISTICS INDEX "' || Indice || '"';
+END^
 COMMIT^
 
 SET TERM ; ^

@@ -2,16 +2,21 @@
 # Creates a fresh Norta database file with the embedded Firebird engine: page size 8192,
 # default character set WIN1252, then db/schema.sql and db/seed.sql. With --upgrade, brings
 # an existing database of any earlier layout up to the current one instead (db/upgrade.sql;
-# running it again changes nothing).
+# running it again changes nothing). With --statistics, recomputes the statistics of every
+# index of an existing database (the upgrade does it too).
 #
 #   scripts/create-db.sh [--force] [--async] DBFILE
 #   scripts/create-db.sh --upgrade DATABASE
+#   scripts/create-db.sh --statistics DATABASE
 #
 #   --force    replace DBFILE when it already exists
 #   --async    switch forced writes off afterwards (faster writes; for tests and benchmarks)
 #   --upgrade  DATABASE is a file (embedded engine, with no other program attached) or
 #              host:/path through a server, as norta.ini's DataBase; through a server the
 #              user is $ISC_USER (default SYSDBA) with the password in $ISC_PASSWORD
+#   --statistics DATABASE as for --upgrade. The engine chooses how to read a table from these
+#              figures, and they are only computed when an index is created: after a large
+#              import or a year of use they no longer say how selective an index is
 #
 # Needs isql-fb (and gfix for --async) from firebird3.0-utils and the embedded engine
 # (firebird3.0-server-core). Runs as root from a clean environment; the engine keeps its
@@ -27,18 +32,21 @@ fail() {
 usage() {
     echo "usage: $0 [--force] [--async] DBFILE" >&2
     echo "       $0 --upgrade DATABASE" >&2
+    echo "       $0 --statistics DATABASE" >&2
     exit 2
 }
 
 force=0
 async=0
 upgrade=0
+statistics=0
 db=""
 for arg in "$@"; do
     case "$arg" in
     --force) force=1 ;;
     --async) async=1 ;;
     --upgrade) upgrade=1 ;;
+    --statistics) statistics=1 ;;
     -h | --help) usage ;;
     -*)
         echo "$prog: unknown option: $arg" >&2
@@ -51,7 +59,8 @@ for arg in "$@"; do
     esac
 done
 [ -n "$db" ] || usage
-[ "$upgrade" -eq 0 ] || [ "$force$async" = 00 ] || usage
+[ "$upgrade$statistics" != 11 ] || usage
+[ "$upgrade$statistics" = 00 ] || [ "$force$async" = 00 ] || usage
 
 # Beside the script's own folder, in the source tree and where it is installed
 # (share/sincronizador-soltra/scripts/ and share/sincronizador-soltra/db/); a symbolic link to
@@ -70,8 +79,8 @@ if [ "$async" -eq 1 ]; then
     [ -n "$gfix" ] || fail "gfix not found (install firebird3.0-utils)"
 fi
 
-if [ "$upgrade" -eq 1 ]; then
-    [ -r "$upgrade_sql" ] || fail "cannot read $upgrade_sql"
+if [ "$upgrade$statistics" != 00 ]; then
+    [ "$statistics" -eq 1 ] || [ -r "$upgrade_sql" ] || fail "cannot read $upgrade_sql"
     user=${ISC_USER:-SYSDBA}
     case "$db" in
     *:*) ;;
@@ -85,6 +94,29 @@ if [ "$upgrade" -eq 1 ]; then
     case "$db$upgrade_sql" in
     *"'"*) fail "paths must not contain a single quote: $db" ;;
     esac
+    if [ "$statistics" -eq 1 ]; then
+        out=$(
+            "$isql" -q -b -ch UTF8 -user "$user" "$db" 2>&1 <<'EOF'
+SET TERM ^ ;
+EXECUTE BLOCK AS
+  DECLARE Indice VARCHAR(63);
+BEGIN
+  FOR SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES
+       WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0
+        INTO :Indice DO
+    EXECUTE STATEMENT 'SET STATISTICS INDEX "' || Indice || '"';
+END^
+COMMIT^
+SET TERM ; ^
+EOF
+        ) && [ -z "$out" ] || {
+            echo "$prog: failed to recompute the index statistics of $db" >&2
+            [ -z "$out" ] || printf '%s\n' "$out" >&2
+            exit 1
+        }
+        echo "$prog: index statistics of $db recomputed"
+        exit 0
+    fi
     out=$(
         "$isql" -q -b -ch UTF8 -user "$user" "$db" 2>&1 <<EOF
 INPUT '$upgrade_sql';

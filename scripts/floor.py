@@ -3,8 +3,9 @@
 Per pair: the program runs twice on the same data (first run and rerun) in a fresh work
 folder with a fresh database (forced writes on) and the statement log on; the first run's
 statements are then replayed with isql-fb, each replay in one process on a fresh database
-with forced writes on: (a) with the program's own commit points, (b) with one transaction per
-stored record. Figures are medians over the pairs.
+with forced writes on: (a) with the program's own transactions and commit points, (b) with one
+transaction per stored record. With --history every database starts with a customer's history
+(scripts/history-db.sh). Figures are medians over the pairs.
 """
 
 import argparse
@@ -18,7 +19,8 @@ import sys
 import tempfile
 import time
 
-TAGS = {"-- A", "-- S", "-- BEGIN", "-- COMMIT", "-- ROLLBACK", "-- SKIPPED"}
+TAGS = {"-- A", "-- R", "-- S", "-- BEGIN", "-- COMMIT", "-- ROLLBACK", "-- SKIPPED"}
+STATEMENTS = ("-- A", "-- R", "-- S")
 DDL = re.compile(r"^\s*(CREATE|ALTER|DROP|RECREATE)\b", re.IGNORECASE)
 
 
@@ -81,15 +83,24 @@ HEADER = ("SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\n"
 
 
 def analyse(script):
+    # Durable commits: each save's (stored records) and each write run alone, the lock rows of
+    # TGerBloqueio among them; read-only ones force nothing to disk.
     counts = {"statements": 0, "commits": 0, "records": 0, "rollbacks": 0, "skipped": 0,
-              "selects": 0}
+              "selects": 0, "read_only": 0, "alone_writes": 0, "lock_rows": 0}
     for tag, lines in entries(script):
-        if tag in ("-- A", "-- S"):
+        if tag in STATEMENTS:
+            statement = statement_of(lines)
             counts["statements"] += 1
-            if statement_of(lines).lstrip().upper().startswith("SELECT"):
+            if statement.lstrip().upper().startswith("SELECT"):
                 counts["selects"] += 1
-            if tag == "-- A" and "COMMIT^" in lines:
+            if "COMMIT^" in lines:
                 counts["commits"] += 1
+                if tag == "-- R":
+                    counts["read_only"] += 1
+                else:
+                    counts["alone_writes"] += 1
+                    if re.search(r"\bTGerBloqueio\b", statement, re.IGNORECASE):
+                        counts["lock_rows"] += 1
         elif tag == "-- COMMIT":
             counts["commits"] += 1
             counts["records"] += 1
@@ -105,7 +116,7 @@ def per_record_script(script, out):
     with open(out, "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write(HEADER)
         for tag, lines in entries(script):
-            if tag in ("-- A", "-- S"):
+            if tag in STATEMENTS:
                 statement = statement_of(lines)
                 f.write(statement + "\n")
                 if DDL.match(statement):
@@ -166,6 +177,18 @@ def run_program(binary, folder, label):
     return seconds, rss
 
 
+def history_template(template, folder):
+    """A copy of Template filled with a customer's history, with its index statistics."""
+    path = os.path.join(folder, "history.fdb")
+    shutil.copyfile(template, path)
+    start = time.monotonic()
+    subprocess.run(["bash", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                         "history-db.sh"), path], check=True)
+    print("history database: %.0f MiB, filled in %.1f s"
+          % (os.path.getsize(path) / 1048576.0, time.monotonic() - start), flush=True)
+    return path
+
+
 def one_pair(args, binary, template, port, folder, index):
     pair = os.path.join(folder, "pair%d" % index)
     run = os.path.join(pair, "run")
@@ -208,6 +231,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--build", default="build")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--history", action="store_true",
+                        help="start every database with a customer's history (history-db.sh)")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -223,6 +248,8 @@ def main():
             fail(tool + " not found (install firebird3.0-utils, or run scripts/setup.sh)")
 
     folder = tempfile.mkdtemp(prefix="soltra-floor-")
+    if args.history:
+        template = history_template(template, folder)
     simulator, port = start_simulator(sim, args, folder)
     results = []
     try:
@@ -248,16 +275,18 @@ def main():
     rc = results[0]["rerun_counts"]
     records = max(c["records"], 1)
     print()
-    print("dataset: %d units, %d plants, %d rules per unit, %d bills per unit; %d pair(s)"
-          % (args.units, args.plants, args.rules, args.bills, args.pairs))
-    print("first run: %d statements (%d SELECT), %d commits, %d stored records (scopes "
-          "committed), %d rolled back, %d left out of the replays (values without a literal)"
-          % (c["statements"], c["selects"], c["commits"], c["records"], c["rollbacks"],
-             c["skipped"]))
-    print("  per stored record: %.2f statements, %.2f commits"
-          % (c["statements"] / records, c["commits"] / records))
-    print("rerun: %d statements, %d commits, %d stored records"
-          % (rc["statements"], rc["commits"], rc["records"]))
+    print("dataset: %d units, %d plants, %d rules per unit, %d bills per unit; %d pair(s); %s"
+          % (args.units, args.plants, args.rules, args.bills, args.pairs,
+             "on a customer's history" if args.history else "on an empty database"))
+    for name, k in (("first run", c), ("rerun", rc)):
+        print("%s: %d statements (%d SELECT), %d stored records (scopes committed), %d rolled "
+              "back, %d left out of the replays (values without a literal)"
+              % (name, k["statements"], k["selects"], k["records"], k["rollbacks"], k["skipped"]))
+        print("  commits: %d durable (%d saves, %d writes alone, %d of them lock rows), %d "
+              "read-only" % (k["records"] + k["alone_writes"], k["records"], k["alone_writes"],
+                             k["lock_rows"], k["read_only"]))
+    print("  first run per stored record: %.2f statements, %.2f durable commits"
+          % (c["statements"] / records, (c["records"] + c["alone_writes"]) / records))
     print("run time (median):         %8.2f s  (%.2f ms per unit)"
           % (med("first"), 1000 * med("first") / max(args.units, 1)))
     print("replay (a) own commits:    %8.2f s" % med("replay_a"))

@@ -139,9 +139,9 @@ TEST_F(AtualizacaoEsquemaTest, PrimeiroLayoutFicaIgualAoAtualEAtualizarDeNovoNao
         SCOPED_TRACE(vez);
         const auto r = Atualiza(banco);
         ASSERT_EQ(r.ExitCode, 0) << r.StdErr;
-        EXPECT_EQ(r.StdOut, "create-db: " + banco + " is at layout version 1\n");
+        EXPECT_EQ(r.StdOut, "create-db: " + banco + " is at layout version 2\n");
         EsperaMetadadosIguais(banco, referencia_);
-        EXPECT_EQ(test::QueryRows(banco, kLinhasDoPrograma), std::vector<std::string>{"1/1"});
+        EXPECT_EQ(test::QueryRows(banco, kLinhasDoPrograma), std::vector<std::string>{"1/2"});
     }
 }
 
@@ -151,7 +151,41 @@ TEST_F(AtualizacaoEsquemaTest, BancoAtualNaoMuda) {
     const auto r = Atualiza(banco);
     ASSERT_EQ(r.ExitCode, 0) << r.StdErr;
     EsperaMetadadosIguais(banco, referencia_);
-    EXPECT_EQ(test::QueryRows(banco, kLinhasDoPrograma), std::vector<std::string>{"1/1"});
+    EXPECT_EQ(test::QueryRows(banco, kLinhasDoPrograma), std::vector<std::string>{"1/2"});
+}
+
+TEST_F(AtualizacaoEsquemaTest, EstatisticasDosIndicesRecalculadasSobreAsLinhasDeAgora) {
+    // Statistics of an index are computed when it is created, so on the empty tables of a new
+    // database; 100 distinct keys afterwards make a selectivity of 1/100.
+    const char* const selectividade =
+        "SELECT CAST(RDB$STATISTICS * 10000 AS INTEGER) FROM RDB$INDICES "
+        "WHERE RDB$INDEX_NAME = 'PK_TGERBLOQUEIO'";
+    const struct {
+        const char* opcao;
+        const char* saida;  // after the database's path
+    } casos[] = {
+        {"--statistics", "create-db: index statistics of BANCO recomputed\n"},
+        {"--upgrade", "create-db: BANCO is at layout version 2\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.opcao);
+        const std::string banco = pasta_.File(std::string("estatisticas") + c.opcao + ".fdb");
+        fs::copy_file(referencia_, banco);
+        test::ExecuteOnDatabase(banco,
+                                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100) DO "
+                                "BEGIN INSERT INTO TGerBloqueio (Tabela, Chave, IdUsuario, "
+                                "Estacao, IdProcesso) VALUES ('T', :I, 1, 'E', 'P'); I = I + 1; "
+                                "END END");
+        EXPECT_EQ(test::QueryRows(banco, selectividade), std::vector<std::string>{"0"});
+        const auto r = test::RunProcess(
+            "/bin/bash", {std::string(SOLTRA_SOURCE_DIR) + "/scripts/create-db.sh", c.opcao, banco},
+            "");
+        ASSERT_EQ(r.ExitCode, 0) << r.StdErr;
+        std::string saida = c.saida;
+        saida.replace(saida.find("BANCO"), 5, banco);
+        EXPECT_EQ(r.StdOut, saida);
+        EXPECT_EQ(test::QueryRows(banco, selectividade), std::vector<std::string>{"100"});
+    }
 }
 
 TEST_F(AtualizacaoEsquemaTest, SemBancoNomeiaOArquivo) {

@@ -111,6 +111,14 @@ protected:
         ExecSQL(
             "INSERT INTO TRegPeriodo (Empresa, IdPeriodo, Status, AberturaData, "
             "FechamentoData) VALUES (1, 9, 1, '2026-03-01', '2026-03-31')");
+        // April closed as a whole (10) and, on another register, for one day inside it (11),
+        // which closes first.
+        ExecSQL(
+            "INSERT INTO TRegPeriodo (Empresa, IdPeriodo, Status, AberturaData, "
+            "FechamentoData) VALUES (1, 10, 2, '2026-04-01', '2026-04-30')");
+        ExecSQL(
+            "INSERT INTO TRegPeriodo (Empresa, IdPeriodo, Status, AberturaData, "
+            "FechamentoData) VALUES (1, 11, 2, '2026-04-20', '2026-04-20')");
     }
     // Error text of the statement, empty when it went through.
     static std::string Erro(const std::string& sql) {
@@ -142,6 +150,9 @@ TEST_F(MovimentoFechadoTest, LancamentoEmPeriodoFechadoERecusado) {
         {"dia seguinte a essa abertura", Insere(5, "2026-02-11", "NULL"), false},
         {"periodo aberto", Insere(6, "2026-03-15", "9"), false},
         {"data livre mas nomeia um periodo fechado", Insere(7, "2026-03-16", "7"), true},
+        {"coberta por um periodo longo que fecha depois de um curto",
+         Insere(8, "2026-04-10", "NULL"), true},
+        {"dia seguinte ao periodo longo", Insere(9, "2026-05-01", "NULL"), false},
         {"mover um lancamento livre para dentro do periodo fechado",
          "UPDATE TCtaLancamento SET Data = '2026-01-20' WHERE Empresa = 1 AND IdLancamento = 3",
          true},

@@ -1,12 +1,15 @@
 #include "support/TestDatabase.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
 #include "foundation/database/VntQuery.h"
+#include "support/TestSupport.h"
 
 namespace soltra::test {
 
@@ -143,6 +146,40 @@ std::vector<std::string> RowsOf(const std::string& sql, const std::string& separ
 
 int CountOf(const std::string& table) {
     return vnt::QueryValue("SELECT COUNT(*) FROM " + table).AsInteger();
+}
+
+std::string PlanOf(const std::string& path, const std::string& sql) {
+    std::string texto;
+    char aspa = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (aspa != 0) {
+            if (c == aspa) aspa = 0;
+            texto += c;
+        } else if (c == '\'' || c == '"') {
+            aspa = c;
+            texto += c;
+        } else if (c == '?') {
+            texto += "'0'";
+        } else if (c == ':' && i + 1 < sql.size() &&
+                   std::isalpha(static_cast<unsigned char>(sql[i + 1]))) {
+            while (i + 1 < sql.size() &&
+                   (std::isalnum(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_'))
+                ++i;
+            texto += "'0'";
+        } else {
+            texto += c;
+        }
+    }
+    SpawnOptions opcoes;
+    opcoes.StdIn = "SET PLANONLY ON;\nSET TERM ^ ;\n" + texto + "^\n";
+    const std::string pasta = std::filesystem::path(path).parent_path().string();
+    const auto r = RunProcess(
+        "/usr/bin/env", {"isql-fb", "-q", "-ch", "UTF8", "-user", "SYSDBA", path}, pasta, opcoes);
+    EXPECT_EQ(r.ExitCode, 0) << sql << "\n" << r.StdOut << r.StdErr;
+    std::string plano;
+    for (char c : r.StdOut + r.StdErr) plano += c == '\n' ? ' ' : c;
+    return plano;
 }
 
 }  // namespace soltra::test

@@ -96,6 +96,11 @@ void ExecuteOnDatabase(const std::string& path, const std::string& sql);
 // by "/"; detaches again afterwards.
 std::vector<std::string> QueryRows(const std::string& path, const std::string& sql);
 
+// The plan the engine gives Sql on the embedded database at Path (isql, on one line), its
+// parameters (? and :name) given as the text '0'. The database must not be held open by this
+// process. Records a test failure when isql fails.
+std::string PlanOf(const std::string& path, const std::string& sql);
+
 // The rows of a query on the pooled connection of the running session, each row's fields as
 // text joined by Separator.
 std::vector<std::string> RowsOf(const std::string& sql, const std::string& separator = "/");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -335,6 +336,27 @@ TEST_F(ContasReceberTest, GeneratedBillsGiveOneWholeAccountEachAndARerunChangesN
                   Quantas(log2, "[INFO] Baixa concluída com sucesso para conta: "));
     EXPECT_EQ(Quantas(log2, "[INFO] Baixa concluída com sucesso para conta: "), 1)
         << "the known account whose unit number is refused now";
+    // Each page read reaches its rows through the key's index, whatever the statistics (these
+    // are the empty database's): a list of numbers alone would walk the company.
+    const std::map<std::string, std::vector<std::string>> indices = {
+        {"SELECT IdDocumento, Documento, IdCliente, Complemento, Emissao FROM TRecDocumento",
+         {"INDEX (IX_TRECDOCUMENTO_DOCUMENTO"}},
+        {"SELECT P.IdDocumento, P.Valor, P.ValorPendente",
+         {"P INDEX (FK_TRECPARCELA_DOCUMENTO", "BP INDEX (FK_TRECBAIXAPARCELA_PARCELA)",
+          "B INDEX (PK_TRECBAIXA)"}},
+    };
+    Conn().Close();
+    for (const auto& [inicio, esperados] : indices) {
+        const auto sql = std::find_if(comandos.begin(), comandos.end(),
+                                      [&](const auto& c) { return c.rfind(inicio, 0) == 0; });
+        ASSERT_NE(sql, comandos.end()) << inicio;
+        const std::string plano = test::PlanOf(Db().Path(), *sql);
+        for (const std::string& indice : esperados)
+            EXPECT_NE(plano.find(indice), std::string::npos) << plano;
+        EXPECT_EQ(plano.find("NATURAL"), std::string::npos) << plano;
+        EXPECT_EQ(plano.find("ORDER"), std::string::npos) << plano;
+    }
+    Conn().Open();
     EXPECT_EQ(Documentos(), antes);
     EXPECT_EQ(Parcelas(), parcelas);
     EXPECT_EQ(Rateios(), rateios);

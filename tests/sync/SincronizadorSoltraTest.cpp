@@ -337,7 +337,7 @@ TEST(SincronizadorSoltra, ContextoQueNaoIniciaEncerraComUmEFechaOLog) {
          "ERecordNotFound: Usuário 1 não encontrado!"},
         {"banco de esquema anterior", true,
          "UPDATE TGerVersaoEsquema SET Versao = 0 WHERE Sistema = 'SincronizadorSoltra'",
-         "VntException: O banco de dados está no esquema 0, anterior ao esquema 1 que esta "
+         "VntException: O banco de dados está no esquema 0, anterior ao esquema 2 que esta "
          "versão do programa usa: faça a cópia de segurança (gbak) e atualize-o com "
          "share/sincronizador-soltra/scripts/create-db.sh --upgrade BANCO (README, "
          "\"Atualização\")"},

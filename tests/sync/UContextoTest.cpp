@@ -75,9 +75,9 @@ TEST(UContexto, LogInstrucoesGravaAsInstrucoesDaConexaoPrincipal) {
     EsperaContextoVazio();
 
     const std::string roteiro = test::ReadFile(arquivo);
-    EXPECT_EQ(roteiro.rfind("SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\nSET "
-                            "TRANSACTION READ WRITE WAIT "
-                            "ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n-- A\n",
+    // The first statement, a read, starts the first transaction of the replay.
+    EXPECT_EQ(roteiro.rfind("SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\n-- R\nSET "
+                            "TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED^\n",
                             0),
               0u)
         << roteiro;

@@ -44,11 +44,11 @@ TEST(UVerificacao, InstalacaoBoaOuInalcancavelSemGravarNada) {
         std::string plataforma;  // after "Plataforma: <base>: "
         std::string fim;
     } casos[] = {
-        {"tudo certo", true, "", 0, "aberto; empresa 1: " + empresa + "; versão do esquema 1",
+        {"tudo certo", true, "", 0, "aberto; empresa 1: " + empresa + "; versão do esquema 2",
          "/companies?page_number=0 respondeu (total_pages 4)",
          "Verificação concluída: tudo certo."},
         {"plataforma fora do ar", false, "", 1,
-         "aberto; empresa 1: " + empresa + "; versão do esquema 1",
+         "aberto; empresa 1: " + empresa + "; versão do esquema 2",
          "ERRO: VntException: Falha de conexão ao buscar /companies?page_number=0 (sem resposta "
          "do servidor); Causa: Couldn't connect to server",
          "Verificação encerrada: 1 problema."},
@@ -63,7 +63,7 @@ TEST(UVerificacao, InstalacaoBoaOuInalcancavelSemGravarNada) {
          "/companies?page_number=0 respondeu (total_pages 4)",
          "Verificação encerrada: 1 problema."},
         {"banco de esquema anterior", true, "DROP TABLE TGerVersaoEsquema", 1,
-         "ERRO: VntException: O banco de dados está no esquema 0, anterior ao esquema 1 que esta "
+         "ERRO: VntException: O banco de dados está no esquema 0, anterior ao esquema 2 que esta "
          "versão do programa usa: faça a cópia de segurança (gbak) e atualize-o com "
          "share/sincronizador-soltra/scripts/create-db.sh --upgrade BANCO (README, "
          "\"Atualização\")",

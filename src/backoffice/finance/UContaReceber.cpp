@@ -34,14 +34,21 @@ constexpr const char* kSelectPorId =
 constexpr const char* kSelectBaixadas =
     "SELECT *                    FROM   TRecParcela          WHERE  Empresa     = %d       AND  "
     "IdDocumento = %d       AND  Valor<>ValorPendente ";
+// From the document's instalments to their tickets: with statistics computed on few rows the
+// engine would start from every ticket of the company.
 constexpr const char* kSelectBoletos =
     "SELECT * FROM TRecParcela P      JOIN TCOBBOLETO B                  ON (B.empresa   = "
     "P.EMPRESA      AND B.IDPARCELA = P.IDPARCELA) WHERE  P.Empresa     = %d          AND  "
-    "P.IdDocumento = %d        ";
+    "P.IdDocumento = %d        PLAN JOIN (P INDEX (FK_TRECPARCELA_DOCUMENTO), B INDEX "
+    "(IX_TCOBBOLETO_PARCELA))";
+// The document's own instalments, then those it took over from another document, each by an
+// index of its own: written with OR, the engine walks every instalment of the company. Ties of
+// Parcela (an own and a taken-over instalment) come in id order.
 constexpr const char* kSelectParcelas =
-    "SELECT IdParcela, Valido       FROM  TRecParcela              WHERE Empresa = %d         "
-    "      AND (IdDocumento = %d           OR  IdDocumentoOrigem = %d)   AND Parcela > 0      "
-    "        ORDER BY Parcela               ";
+    "SELECT IdParcela, Valido FROM (SELECT IdParcela, Valido, Parcela FROM TRecParcela WHERE "
+    "Empresa = %d AND IdDocumento = %d AND Parcela > 0 UNION ALL SELECT IdParcela, Valido, "
+    "Parcela FROM TRecParcela WHERE Empresa = %d AND IdDocumentoOrigem = %d AND IdDocumento <> "
+    "%d AND Parcela > 0) P ORDER BY Parcela, IdParcela";
 constexpr const char* kSelectParcelasGravadas =
     "SELECT IdParcela, Valido FROM TRecParcela WHERE Empresa = %d AND IdDocumento = %d AND "
     "Parcela > 0 ORDER BY Parcela ";
@@ -593,7 +600,8 @@ TParcelasReceber& TContaReceber::ParcelasGravadas() {
 void TContaReceber::LeParcelas() {
     parcelasLidas_ = true;
     const std::int32_t empresa = EmpresaDeTrabalho();
-    vnt::IQueryPtr q = vnt::OpenQuery(kSelectParcelas, empresa, IdDocumento, IdDocumento);
+    vnt::IQueryPtr q =
+        vnt::OpenQuery(kSelectParcelas, empresa, IdDocumento, empresa, IdDocumento, IdDocumento);
     for (; !q->Eof(); q->Next()) {
         auto parcela = std::make_unique<TParcelaReceber>(*this);
         parcela->LoadParcela(q->FieldByName("IdParcela").AsInteger());

@@ -93,8 +93,9 @@ TStatementLogFile::TStatementLogFile(const std::string& path) {
         throw VntException("Não foi possível criar o arquivo de instruções " + path + ": " +
                            std::strerror(errno));
     // isql has no autocommit for data changes and commits DDL at once unless told otherwise;
-    // its transactions are snapshots unless told, and the program's read committed.
-    Put("SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\n" + std::string(kReadWrite));
+    // its transactions are snapshots unless told, and the program's read committed. Each
+    // transaction's kind is set where it first differs from the one before.
+    Put("SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\n");
 }
 
 TStatementLogFile::~TStatementLogFile() {
@@ -103,6 +104,14 @@ TStatementLogFile::~TStatementLogFile() {
 
 void TStatementLogFile::Put(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file_.get());
+}
+
+std::string TStatementLogFile::Kind(TTransactionKind kind) {
+    if (kind == kind_) return {};
+    kind_ = kind;
+    // isql starts the transaction here, and keeps its kind for the ones after a commit; written
+    // only between transactions, so it never ends one the program did not end.
+    return kind == TTransactionKind::ReadOnly ? kReadOnly : kReadWrite;
 }
 
 bool TStatementLogFile::InlineParams(const std::string& sql, std::span<const TVariant> params,
@@ -135,7 +144,7 @@ void TStatementLogFile::Write(TVntConnection::TLogEvent event, const std::string
     switch (event) {
         case E::ScopeBegin:
             inScope_ = true;
-            Put("-- BEGIN\n");
+            Put("-- BEGIN\n" + Kind(TTransactionKind::ReadWrite));
             return;
         case E::ScopeCommit:
             inScope_ = false;
@@ -157,15 +166,16 @@ void TStatementLogFile::Write(TVntConnection::TLogEvent event, const std::string
         Put("-- SKIPPED\n");
         return;
     }
+    const char* tag = event == E::AloneReadOnly ? "-- R\n" : "-- A\n";
     if (event == E::InScope) {
         Put("-- S\n" + text + "^\n");
     } else if (inScope_) {
         // Its own transaction beside the scope's: a replay in one session keeps it in the scope.
-        Put("-- A\n" + text + "^\n");
+        Put(tag + text + "^\n");
     } else if (event == E::AloneReadOnly) {
-        Put("-- A\n" + std::string(kReadOnly) + text + "^\nCOMMIT^\n" + kReadWrite);
+        Put(tag + Kind(TTransactionKind::ReadOnly) + text + "^\nCOMMIT^\n");
     } else {
-        Put("-- A\n" + text + "^\nCOMMIT^\n");
+        Put(tag + Kind(TTransactionKind::ReadWrite) + text + "^\nCOMMIT^\n");
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -10,12 +11,12 @@
 namespace vnt {
 
 // Writes what a connection's statement log is told as an isql script (UTF-8) that replays
-// the statements with the program's own commit points and transaction kinds (read committed;
-// read-only ones between "SET TRANSACTION" lines): terminator "^", each statement after
-// a comment line naming how it ran ("-- A" alone, "-- S" in a scope, "-- BEGIN", "-- COMMIT",
-// "-- ROLLBACK" at the outermost scope's ends), "COMMIT^" after each statement run alone and at
-// each scope's commit. Parameters are written as literals; a statement whose values cannot be
-// is left out with a "-- SKIPPED" line.
+// the statements with the program's own transactions, commit points and transaction kinds
+// (read committed; a "SET TRANSACTION" line where the kind changes): terminator "^", each
+// statement after a comment line naming how it ran ("-- A" alone, "-- R" alone and read-only,
+// "-- S" in a scope, "-- BEGIN", "-- COMMIT", "-- ROLLBACK" at the outermost scope's ends),
+// "COMMIT^" after each statement run alone and at each scope's commit. Parameters are written
+// as literals; a statement whose values cannot be is left out with a "-- SKIPPED" line.
 class TStatementLogFile {
 public:
     // Creates Path (an existing file is emptied) and writes the script's header. Throws
@@ -39,10 +40,15 @@ private:
     struct TFileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
+    enum class TTransactionKind : std::uint8_t { Unset, ReadWrite, ReadOnly };
     void Put(const std::string& text);
+    // The "SET TRANSACTION" line the next transaction needs to be of Kind; empty when the one
+    // before was.
+    std::string Kind(TTransactionKind kind);
 
     std::unique_ptr<std::FILE, TFileCloser> file_;
     bool inScope_ = false;
+    TTransactionKind kind_ = TTransactionKind::Unset;
 };
 
 }  // namespace vnt

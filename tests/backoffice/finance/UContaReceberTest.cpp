@@ -238,6 +238,42 @@ TEST_F(TContaReceberTest, FindsByNumberAndById) {
     EXPECT_EQ(TContaReceber::FindById(2), nullptr);
 }
 
+TEST_F(TContaReceberTest, TheInstalmentsAreItsOwnAndThoseItTookOverOnceEachInNumberOrder) {
+    for (int doc : {1, 2})
+        vnt::ExecSQLFmt(
+            "INSERT INTO TRecDocumento (Empresa, IdDocumento, IdCliente, Documento, Valor) "
+            "VALUES (1, %d, 1, 'D-%d', 100)",
+            doc, doc);
+    // IdParcela, IdDocumento, IdDocumentoOrigem, Parcela.
+    const int parcelas[][4] = {{10, 1, 0, 2}, {11, 1, 0, 1}, {12, 2, 1, 1},
+                               {13, 1, 1, 3}, {14, 1, 0, 0}, {15, 2, 0, 2}};
+    for (const auto& p : parcelas)
+        vnt::ExecSQLFmt(
+            "INSERT INTO TRecParcela (Empresa, IdParcela, IdDocumento, IdDocumentoOrigem, "
+            "IdCliente, Parcela, Vencimento, Valor) VALUES (1, %d, %d, NULLIF(%d, 0), 1, %d, "
+            "'2025-04-10', 50)",
+            p[0], p[1], p[2], p[3]);
+    const struct {
+        const char* caso;
+        int documento;
+        std::vector<int> ids;
+    } casos[] = {
+        {"own ones, one taken over and one that is both; the down payment left out",
+         1,
+         {11, 12, 10, 13}},
+        {"the one it gave away stays its own too", 2, {12, 15}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const auto conta = TContaReceber::FindById(c.documento);
+        ASSERT_NE(conta, nullptr);
+        std::vector<int> ids;
+        for (int i = 0; i < conta->Parcelas().Count(); ++i)
+            ids.push_back(conta->Parcelas().Items(i).IdParcela);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
 TEST_F(TContaReceberTest, LockedInstalmentsRewriteOnlyTheHeader) {
     Conta("B-3", Reais(1000000))->Save();
     auto conta = TContaReceber::FindByDocumento("B-3");

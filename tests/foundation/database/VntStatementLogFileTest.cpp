@@ -105,36 +105,51 @@ TEST_F(VntStatementLogFileDb, RoteiroDaConexaoReproduzidoPeloIsql) {
         }
         // A read in a read-only transaction of its own; the write after it is read-write again.
         Conn().Run("SELECT 2 FROM RDB$DATABASE", {}, true);
+        Conn().Run("SELECT 3 FROM RDB$DATABASE", {}, true);
         Conn().Run("INSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1503, 'Y')", {}, false);
+        Conn().Run("INSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1504, 'Z')", {}, false);
         Conn().SetStatementLog(nullptr);
     }
+    // A transaction's kind is set where it differs from the one before, and only between
+    // transactions: the replay starts no transaction the program did not.
     EXPECT_EQ(test::ReadFile(arquivo),
               "SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\n"
-              "SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n"
-              "-- A\nSET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED^\n"
+              "-- R\nSET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED^\n"
               "SELECT COUNT(*) FROM TGerPessoa^\nCOMMIT^\n"
-              "SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n"
               "-- BEGIN\n"
+              "SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n"
               "-- S\nINSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1501, 'Zé D''Ávila')^\n"
-              "-- A\nSELECT 1 FROM RDB$DATABASE^\n"
+              "-- R\nSELECT 1 FROM RDB$DATABASE^\n"
               "-- COMMIT\nCOMMIT^\n"
               "-- BEGIN\n"
               "-- S\nINSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1502, 'X')^\n"
               "-- ROLLBACK\nROLLBACK^\n"
-              "-- A\nSET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED^\n"
+              "-- R\nSET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED^\n"
               "SELECT 2 FROM RDB$DATABASE^\nCOMMIT^\n"
+              "-- R\nSELECT 3 FROM RDB$DATABASE^\nCOMMIT^\n"
+              "-- A\n"
               "SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n"
-              "-- A\nINSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1503, 'Y')^\nCOMMIT^\n");
+              "INSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1503, 'Y')^\nCOMMIT^\n"
+              "-- A\nINSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1504, 'Z')^\nCOMMIT^\n");
 
     test::TestDatabase copia;
+    const std::string saida = pasta.File("isql.txt");
     const std::string comando =
-        "isql-fb -b -q -ch UTF8 -i '" + arquivo + "' '" + copia.Path() + "' > /dev/null 2>&1";
+        "isql-fb -b -q -ch UTF8 -i '" + arquivo + "' '" + copia.Path() + "' > '" + saida + "' 2>&1";
     ASSERT_EQ(std::system(comando.c_str()), 0);
+    // Only the transaction isql starts by itself when it connects is rolled back unused.
+    const std::string ecoIsql = test::ReadFile(saida);
+    int desfeitas = 0;
+    for (auto p = ecoIsql.find("Rolling back work."); p != std::string::npos;
+         p = ecoIsql.find("Rolling back work.", p + 1))
+        ++desfeitas;
+    EXPECT_EQ(desfeitas, 1) << ecoIsql;
     auto conexao = copia.Connect();
     const auto lido = conexao->Run(
-        "SELECT IdPessoa, Nome FROM TGerPessoa WHERE IdPessoa IN (1501, 1502, 1503) ORDER BY 1", {},
-        true);
-    ASSERT_EQ(lido.Rows.size(), 2u);
+        "SELECT IdPessoa, Nome FROM TGerPessoa WHERE IdPessoa IN (1501, 1502, 1503, 1504) ORDER "
+        "BY 1",
+        {}, true);
+    ASSERT_EQ(lido.Rows.size(), 3u);
     EXPECT_EQ(lido.Rows[0][0].AsInteger(), 1501);
     EXPECT_EQ(lido.Rows[0][1].AsString(), "Zé D'Ávila");
     EXPECT_EQ(lido.Rows[1][0].AsInteger(), 1503);
