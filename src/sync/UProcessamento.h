@@ -100,13 +100,17 @@ public:
     // Receivable import over "/invoice_bill"; throws on the first error.
     void GravaContasReceber();
     // Stores one invoice bill as an account receivable (new: whole, with its instalment and
-    // apportionment; known: its header refreshed when it changed). Throws on error.
+    // apportionment; known: its header refreshed when it changed), then settles it when paid.
+    // Throws EJsonError / EConvertError for a bill that cannot be read or stored (the paging
+    // loop refuses it alone), and the other errors.
     void GravaContaReceber(const vnt::TJsonObject& conta);
-    // Settles the stored account of a paid bill with the platform's payment figures and one
-    // movement on the financial account of the payment date; nothing when its first
-    // instalment is settled or the bill carries no payment date. A refusal for a closed period
-    // is logged and skipped; any other error is logged and raised. ContaNova: the account was
-    // stored just now, so no settlement of it can exist yet.
+    // Settles the stored account of a paid bill with the platform's payment figures (to the
+    // cent; a shortfall as discount) and one movement on the financial account of the payment
+    // date; nothing when an instalment is settled (ContaBaixada) or the bill carries no payment
+    // date or amount. Payment data that cannot be read, an amount of 0 or less or an account
+    // of several instalments refuse the settlement (ERROR line, counted); a refusal for a
+    // closed period is logged and skipped; any other error is logged and raised. ContaNova:
+    // the account was stored just now, so no settlement of it can exist yet.
     void GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObject& registro,
                     bool contaNova = false);
     // True when an instalment of the account is settled as the database holds it: open value
