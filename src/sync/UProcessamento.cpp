@@ -135,11 +135,18 @@ void TProcessamento::EscreveResumo() {
     for (const std::string& linha : resumo_.Linhas()) logger_.Info(linha);
 }
 
-std::string TProcessamento::BuscaApi(const std::string& path) {
+void TProcessamento::AnunciaBusca(const std::string& path) {
     tipoUltimaFalha_.clear();
     VerificaContinuidade();
     logger_.Info("Buscando métricas: " + path);
-    VerificaApiBase();
+    if (config_.ApiBase.empty())
+        throw vnt::VntException(
+            "Endereço da plataforma não configurado: informe a chave \"ApiBase\" da seção "
+            "\"Soltra\" do norta.ini");
+}
+
+std::string TProcessamento::BuscaApi(const std::string& path) {
+    AnunciaBusca(path);
     // One client for the job: the connection is reused between requests.
     if (!http_) http_ = std::make_unique<vnt::THttpClient>(config_.Limites, config_.Rede);
     return Resultado(
@@ -147,19 +154,9 @@ std::string TProcessamento::BuscaApi(const std::string& path) {
 }
 
 std::string TProcessamento::BuscaAntecipada(const std::string& path, TBuscasAntecipadas& buscas) {
-    tipoUltimaFalha_.clear();
-    VerificaContinuidade();
-    logger_.Info("Buscando métricas: " + path);
-    VerificaApiBase();
+    AnunciaBusca(path);
     return Resultado(path,
                      buscas.Proxima([this](const std::string& aviso) { logger_.Warn(aviso); }));
-}
-
-void TProcessamento::VerificaApiBase() const {
-    if (config_.ApiBase.empty())
-        throw vnt::VntException(
-            "Endereço da plataforma não configurado: informe a chave \"ApiBase\" da seção "
-            "\"Soltra\" do norta.ini");
 }
 
 vnt::THttpResposta TProcessamento::Busca(
@@ -260,20 +257,17 @@ void TProcessamento::PercorrePaginas(
     const std::string& recurso, const std::string& textoPagina, const TTratadorRegistro& tratador,
     const TTratadorRecusa& recusa,
     const std::function<void(const vnt::TJsonArray&)>& antesDaPagina) {
-    // The next pages are asked while this one is written: the platform's latency is not paid
-    // one page at a time. Records are still handled in the platform's order, on this thread.
-    // A few pages ahead: a rerun writes a page of known bills faster than the platform answers.
+    // A few pages are asked ahead while this one is written (a rerun writes a page of known
+    // bills faster than the platform answers); records are still handled in the platform's
+    // order, on this thread.
     const auto buscas = NovasBuscas(
         static_cast<std::size_t>(std::min(config_.RequisicoesSimultaneas, kPaginasAdiante)));
-    int iniciadas = 0;  // pages asked so far: 0..iniciadas-1
+    buscas->Inicia(recurso + "0");
+    int iniciadas = 1;  // pages asked so far: 0..iniciadas-1
     for (int pagina = 0;; ++pagina) {
         VerificaContinuidade();
         logger_.Info("Buscando página " + std::to_string(pagina) + textoPagina);
         const std::string path = recurso + std::to_string(pagina);
-        if (iniciadas == pagina) {
-            buscas->Inicia(path);
-            ++iniciadas;
-        }
         // The document goes when the iteration ends: this page and the answers of the few
         // asked ahead are all that is in memory.
         const auto doc = LeDocumento(BuscaAntecipada(path, *buscas), path);

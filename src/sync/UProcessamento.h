@@ -172,8 +172,10 @@ private:
     // account as the bill would leave it (header unchanged, nothing to settle); throws as the
     // full path for a field that cannot be read.
     bool ContaJaRefletida(const vnt::TJsonObject& registro, const std::string& id);
-    // Throws VntException when the platform's address is not configured.
-    void VerificaApiBase() const;
+    // What every request to the platform starts with on this thread: the stop and deadline
+    // check and the request's line; throws VntException when the platform's address is not
+    // configured.
+    void AnunciaBusca(const std::string& path);
     // The body of a 200 answer, with the lines of BuscaApi; throws as it for any other.
     std::string Resultado(const std::string& path, const vnt::THttpResposta& resposta);
     // Requests ahead of this thread, Simultaneas at a time, made by Busca.

@@ -24,6 +24,14 @@ constexpr const char* kOrigemConta = "EXT";
 }  // namespace
 
 void TProcessamento::GravaContasReceber() {
+    // The page's read holds for its page only: a bill handled after the phase looks itself up.
+    struct TEsquecePagina {
+        TProcessamento& job;
+        ~TEsquecePagina() {
+            job.contasDaPagina_.clear();
+            job.contasDaPaginaLidas_ = false;
+        }
+    } esquece{*this};
     try {
         PercorrePaginas(
             "/invoice_bill?page_number=", " de contas a receber",
@@ -35,11 +43,7 @@ void TProcessamento::GravaContasReceber() {
                 ++resumo_.ContasRecusadas;
             },
             [this](const vnt::TJsonArray& registros) { LeContasDaPagina(registros); });
-        contasDaPagina_.clear();
-        contasDaPaginaLidas_ = false;
     } catch (const std::exception& e) {
-        contasDaPagina_.clear();
-        contasDaPaginaLidas_ = false;
         logger_.Error(std::string("Erro em GravaContasReceber: ") + e.what() +
                       (contaAtual_.empty() ? std::string() : " (conta " + contaAtual_ + ")"));
         throw;
@@ -62,14 +66,23 @@ void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
     }
     // Each key whole in its own branch, company included: a list on the number alone cannot
     // be served by the (company, number) index, and the engine would walk the company.
-    constexpr std::size_t kPorConsulta = 100;
     const std::string empresa = std::to_string(norta::EmpresaDeTrabalho());
-    std::vector<std::int32_t> documentos;
-    for (std::size_t de = 0; de < ids.size(); de += kPorConsulta) {
-        std::string chaves;
-        for (std::size_t i = de; i < ids.size() && i < de + kPorConsulta; ++i)
-            chaves += (chaves.empty() ? "(Empresa = " : " OR (Empresa = ") + empresa +
-                      " AND Documento = " + vnt::SqlQuoted(ids[i]) + ")";
+    // The branches of a hundred keys (literals of Coluna, "Tabela.Coluna" or "Coluna") a
+    // statement.
+    const auto ramos = [&empresa](const std::string& coluna,
+                                  const std::vector<std::string>& literais) {
+        constexpr std::size_t kPorConsulta = 100;
+        const std::string tabela = coluna.substr(0, coluna.find('.') + 1);
+        std::vector<std::string> grupos;
+        for (std::size_t i = 0; i < literais.size(); ++i) {
+            if (i % kPorConsulta == 0) grupos.emplace_back();
+            grupos.back() += (grupos.back().empty() ? "(" : " OR (") + tabela +
+                             "Empresa = " + empresa + " AND " + coluna + " = " + literais[i] + ")";
+        }
+        return grupos;
+    };
+    for (std::string& id : ids) id = vnt::SqlQuoted(id);
+    for (const std::string& chaves : ramos("Documento", ids)) {
         const vnt::IQueryPtr q = vnt::OpenQuery(
             "SELECT IdDocumento, Documento, IdCliente, Complemento, Emissao FROM TRecDocumento "
             "WHERE Origem = " +
@@ -86,16 +99,14 @@ void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
             if (!nova && conta.IdDocumento < posicao->second.IdDocumento) posicao->second = conta;
         }
     }
-    for (const auto& [numero, conta] : contasDaPagina_) documentos.push_back(conta.IdDocumento);
     contasDaPaginaLidas_ = true;
-    if (documentos.empty()) return;
     std::map<std::int32_t, TContaDaPagina*> porId;
-    for (auto& [numero, conta] : contasDaPagina_) porId[conta.IdDocumento] = &conta;
-    for (std::size_t de = 0; de < documentos.size(); de += kPorConsulta) {
-        std::string chaves;
-        for (std::size_t i = de; i < documentos.size() && i < de + kPorConsulta; ++i)
-            chaves += (chaves.empty() ? "(P.Empresa = " : " OR (P.Empresa = ") + empresa +
-                      " AND P.IdDocumento = " + std::to_string(documentos[i]) + ")";
+    std::vector<std::string> documentos;
+    for (auto& [numero, conta] : contasDaPagina_) {
+        porId[conta.IdDocumento] = &conta;
+        documentos.push_back(std::to_string(conta.IdDocumento));
+    }
+    for (const std::string& chaves : ramos("P.IdDocumento", documentos)) {
         // Settled as the settlement path decides it: an instalment with nothing open on a
         // positive value, or in a valid settlement (each looked up from the instalment).
         const vnt::IQueryPtr q = vnt::OpenQuery(
@@ -108,7 +119,8 @@ void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
         for (; !q->Eof(); q->Next()) {
             const auto conta = porId.find(q->FieldByName("IdDocumento").AsInteger());
             if (conta == porId.end()) continue;
-            const vnt::Currency valor = vnt::Currency::FromDouble(q->FieldByName("Valor").AsFloat());
+            const vnt::Currency valor =
+                vnt::Currency::FromDouble(q->FieldByName("Valor").AsFloat());
             const vnt::Currency pendente =
                 vnt::Currency::FromDouble(q->FieldByName("ValorPendente").AsFloat());
             ++conta->second->Parcelas;

@@ -87,6 +87,21 @@ bool IsAbandoned(const ILockOwner& owner, const TRowValues& row, const std::stri
     return pidRow != pid && !IsProgramRunning(pidRow, programaRow);
 }
 
+// Deletes that very lock row a dead run left (IdUsuario, Estacao, IdProcesso of Row, as read)
+// and logs Texto ("assumido", "removido") with its holder; false when another process took
+// it over first and nothing was deleted.
+bool RemoveDeadRunRow(TVntConnection& connection, const std::string& tabela,
+                      const std::string& chave, const TRowValues& row, const char* texto) {
+    const TStatementResult removed = RunCommitted(
+        connection, FormatStr(kDeleteLock, Escaped(tabela), Escaped(chave), row[0].AsInteger(),
+                              Escaped(row[1].AsString()), Escaped(row[2].AsString())));
+    if (removed.RowsAffected == 0) return false;
+    LogInfo(std::string("Bloqueio abandonado ") + texto + ": tabela " + TrimRight(tabela) +
+            ", chave " + TrimRight(chave) + ", deixado por " + TrimRight(row[2].AsString()) +
+            " em " + TrimRight(row[1].AsString()));
+    return true;
+}
+
 }  // namespace
 
 std::string LockKeyText(const TPrimaryKey& key) {
@@ -108,20 +123,10 @@ int TRecordLocker::RemoveAbandoned() {
     const TStatementResult rows = connection.Run(
         FormatStr(kSelectLocksOfStation, Escaped(estacao), owner_->GetIdUsuario()), {}, true);
     int removed = 0;
-    for (const TRowValues& row : rows.Rows) {
-        if (!IsAbandoned(*owner_, row, estacao, idProcesso)) continue;
-        const std::string tabela = TrimRight(row[3].AsString());
-        const std::string chave = TrimRight(row[4].AsString());
-        const TStatementResult gone = RunCommitted(
-            connection,
-            FormatStr(kDeleteLock, Escaped(row[3].AsString()), Escaped(row[4].AsString()),
-                      row[0].AsInteger(), Escaped(row[1].AsString()), Escaped(row[2].AsString())));
-        if (gone.RowsAffected == 0) continue;
-        ++removed;
-        LogInfo("Bloqueio abandonado removido: tabela " + tabela + ", chave " + chave +
-                ", deixado por " + TrimRight(row[2].AsString()) + " em " +
-                TrimRight(row[1].AsString()));
-    }
+    for (const TRowValues& row : rows.Rows)
+        if (IsAbandoned(*owner_, row, estacao, idProcesso) &&
+            RemoveDeadRunRow(connection, row[3].AsString(), row[4].AsString(), row, "removido"))
+            ++removed;
     return removed;
 }
 
@@ -167,15 +172,7 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
         if (!IsAbandoned(*owner_, *row, estacao, idProcesso)) refuse(*row);
         // Only that very row goes: when another process took it over first, nothing is
         // deleted and the insert below meets that process's row.
-        const std::string deixadoPor = TrimRight((*row)[2].AsString());
-        const std::string estacaoRow = TrimRight((*row)[1].AsString());
-        const TStatementResult removed =
-            RunCommitted(connection, FormatStr(kDeleteLock, Escaped(tabela), Escaped(chave),
-                                               (*row)[0].AsInteger(), Escaped((*row)[1].AsString()),
-                                               Escaped((*row)[2].AsString())));
-        if (removed.RowsAffected > 0)
-            LogInfo("Bloqueio abandonado assumido: tabela " + tabela + ", chave " + chave +
-                    ", deixado por " + deixadoPor + " em " + estacaoRow);
+        RemoveDeadRunRow(connection, tabela, chave, *row, "assumido");
     }
 
     IQueryBuilderPtr builder = NewQueryBuilder(&connection);
