@@ -1,7 +1,9 @@
 // The job's per-run maps: MapaEmpresas filled with one SetValue per stored unit, and the
 // lookup of a unit's cost centre in MapaRateio once per bill. The time per entry must stay
-// the same from 500 to 16,000 units (see "per entry" in the output).
+// the same from 500 to 16,000 units (see "per entry" in the output), and so must the heap
+// an entry keeps ("bytes per entry").
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -19,14 +21,18 @@ std::vector<std::string> NumerosUc(int quantidade) {
 
 void BM_MapaEmpresasSetValue(benchmark::State& state) {
     const std::vector<std::string> ucs = NumerosUc(static_cast<int>(state.range(0)));
+    double bytes = 0;
     for (auto _ : state) {
+        const std::size_t antes = mallinfo2().uordblks;
         vnt::TNameValueList mapa;
         for (std::size_t i = 0; i < ucs.size(); ++i) mapa.SetValue(ucs[i], std::to_string(i));
+        bytes = static_cast<double>(mallinfo2().uordblks - antes);
         benchmark::DoNotOptimize(mapa.Count());
     }
     state.counters["per entry"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(ucs.size()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bytes per entry"] = bytes / static_cast<double>(ucs.size());
 }
 BENCHMARK(BM_MapaEmpresasSetValue)
     ->Arg(500)

@@ -1,35 +1,56 @@
 #include "foundation/VntNameValueList.h"
 
+#include <algorithm>
+
+#include "foundation/VntStrUtils.h"
+
 namespace vnt {
 
-// Folds exactly what SameText folds, so that the index and the comparison agree.
-std::string TNameValueList::Key(std::string_view name) {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
+template <class Visit>
+void TNameValueList::Probe(std::string_view name, Visit&& visit) const {
+    index_.Find(TSlotIndex::Hash(name, true),
+                [&](std::uint32_t position) { return visit(std::size_t{position}); });
 }
 
-void TNameValueList::RebuildIndex() {
-    index_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_[Key(entries_[i].first)].push_back(i);
+void TNameValueList::Index(std::uint32_t position) {
+    index_.Insert(TSlotIndex::Hash(Name(entries_[position]), true), position,
+                  [this](std::uint32_t p) { return TSlotIndex::Hash(Name(entries_[p]), true); });
+}
+
+void TNameValueList::Rebuild() {
+    // Replaced values stay in the buffer until it is packed.
+    if (text_.Size() > 2 * live_ + 4096) {
+        TTextArena packed;
+        for (std::uint32_t& record : entries_) record = packed.Append({Name(record), Val(record)});
+        text_ = std::move(packed);
+    }
+    index_.Clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) Index(static_cast<std::uint32_t>(i));
 }
 
 void TNameValueList::Add(std::string name, std::string value) {
-    index_[Key(name)].push_back(entries_.size());
-    entries_.emplace_back(std::move(name), std::move(value));
+    const std::uint32_t record = text_.Append({name, value});
+    live_ += text_.RecordSize(record);
+    entries_.push_back(record);
+    Index(static_cast<std::uint32_t>(entries_.size() - 1));
 }
 
 void TNameValueList::SetValue(std::string_view name, std::string value) {
     const int i = IndexOfName(name);
     if (value.empty()) {
         if (i >= 0) {
+            live_ -= text_.RecordSize(entries_[i]);
             // Every later position moves down by one: rare enough to rebuild.
             entries_.erase(entries_.begin() + i);
-            RebuildIndex();
+            Rebuild();
         }
     } else if (i >= 0) {
-        entries_[i].second = std::move(value);
+        // The name keeps its position and its spelling; the old record is left behind.
+        const std::uint32_t antigo = entries_[i];
+        const std::uint32_t novo = text_.Append({Name(antigo), value});
+        live_ += text_.RecordSize(novo) - text_.RecordSize(antigo);
+        entries_[i] = novo;
+        if (text_.Size() > 2 * live_ + 4096) Rebuild();
     } else {
         Add(std::string(name), std::move(value));
     }
@@ -37,30 +58,45 @@ void TNameValueList::SetValue(std::string_view name, std::string value) {
 
 std::string TNameValueList::Value(std::string_view name) const {
     const int i = IndexOfName(name);
-    return i >= 0 ? entries_[i].second : std::string();
+    return i >= 0 ? std::string(Val(entries_[i])) : std::string();
 }
 
 int TNameValueList::IndexOfName(std::string_view name) const {
-    const auto positions = IndicesOfName(name);
-    return positions.empty() ? -1 : static_cast<int>(positions.front());
+    int first = -1;
+    Probe(name, [&](std::size_t p) {
+        if ((first < 0 || static_cast<int>(p) < first) && SameText(Name(entries_[p]), name))
+            first = static_cast<int>(p);
+        return false;
+    });
+    return first;
 }
 
-std::span<const std::size_t> TNameValueList::IndicesOfName(std::string_view name) const {
-    const auto it = index_.find(Key(name));
-    if (it == index_.end()) return {};
-    return it->second;
+std::vector<std::size_t> TNameValueList::IndicesOfName(std::string_view name) const {
+    std::vector<std::size_t> positions;
+    Probe(name, [&](std::size_t p) {
+        if (SameText(Name(entries_[p]), name)) positions.push_back(p);
+        return false;
+    });
+    // A table that grew holds them in no particular order.
+    std::sort(positions.begin(), positions.end());
+    return positions;
 }
 
 std::size_t TNameValueList::CountOfExactName(std::string_view name) const {
     std::size_t count = 0;
-    for (std::size_t i : IndicesOfName(name))
-        if (entries_[i].first == name) ++count;
+    Probe(name, [&](std::size_t p) {
+        if (Name(entries_[p]) == name) ++count;
+        return false;
+    });
     return count;
 }
 
 void TNameValueList::Clear() {
     entries_.clear();
-    index_.clear();
+    entries_.shrink_to_fit();
+    text_.Clear();
+    index_.Clear();
+    live_ = 0;
 }
 
 }  // namespace vnt

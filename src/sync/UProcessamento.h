@@ -15,6 +15,7 @@
 #include "foundation/VntJson.h"
 #include "foundation/VntLogging.h"
 #include "foundation/VntNameValueList.h"
+#include "foundation/VntTextRecordMap.h"
 #include "sync/UBuscasAntecipadas.h"
 #include "sync/UResumoExecucao.h"
 
@@ -230,15 +231,14 @@ private:
     // page read ran), and the numbers of the accounts stored since it was read.
     bool contasDaPaginaLidas_ = false;
     std::set<std::string> criadasNaPagina_;
-    // What an account takes from its client, kept per client for the run: a whole client
-    // (addresses and all) per unit would make the run's memory grow with the platform.
-    struct TClienteDaConta {
-        std::string Nome, Fantasia, Matricula;
-    };
-    std::map<std::int32_t, TClienteDaConta> clientes_;
+    // What an account takes from its client (name, trade name, number), kept per client id
+    // for the run, packed: a client per unit must not make the run's memory grow with the
+    // platform.
+    vnt::TTextRecordMap clientes_;
     std::unique_ptr<norta::TCliente> clienteDaConta_;
     std::map<std::int32_t, std::unique_ptr<norta::TCentroCusto>> centrosCusto_;
-    std::map<std::pair<std::string, std::string>, std::int32_t> idsCliente_;
+    // The client id of a unit and document, packed as clientes_.
+    vnt::TTextRecordMap idsCliente_;
 };
 
 }  // namespace soltra

@@ -90,8 +90,8 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         }
 
         std::unique_ptr<norta::TCliente> cliente;
-        std::string retrato;   // what a stored client holds, to compare after the changes
-        TClienteDaConta lido;  // what an account takes from it, as read
+        std::string retrato;  // what a stored client holds, to compare after the changes
+        std::string nomeLido, fantasiaLida, matriculaLida;  // what an account takes, as read
         const std::int32_t id = norta::TCliente::GetIdByMatricula(uc);
         if (id > 0) {
             cliente = norta::TCliente::FindById(id);
@@ -99,7 +99,9 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
                 throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
             logger_.Info("Cliente existente encontrado: " + nome + " uc_number=" + uc);
             retrato = cliente->Retrato();
-            lido = TClienteDaConta{cliente->Nome, cliente->Fantasia, cliente->Matricula};
+            nomeLido = cliente->Nome;
+            fantasiaLida = cliente->Fantasia;
+            matriculaLida = cliente->Matricula;
         } else {
             if (!registro.AsBoolean("active")) {
                 logger_.Info("Ignora cliente inativo:" + nome + "uc_number=" + uc);
@@ -147,7 +149,8 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         } else {
             ++resumo_.ClientesSemAlteracao;
             // As stored: the receivables take it from here instead of reading it again.
-            clientes_.emplace(cliente->IdCliente, lido);
+            clientes_.Set(std::to_string(cliente->IdCliente),
+                          {nomeLido, fantasiaLida, matriculaLida});
         }
         logger_.Info("Cliente gravado com sucesso: " + cliente->Nome + " uc=" + uc);
 

@@ -294,36 +294,34 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
 }
 
 std::int32_t TProcessamento::BuscaIdCliente(const vnt::TJsonObject& registro) {
+    const std::string uc = registro.AsText("uc_number");
     const std::string documento =
         vnt::EscolheDocumento(registro.AsText("invoice_cpf"), registro.AsText("invoice_cnpj"));
-    const auto chave = std::make_pair(registro.AsText("uc_number"), documento);
-    auto posicao = idsCliente_.find(chave);
-    if (posicao == idsCliente_.end()) {
-        // Clients do not change during this phase: each unit and document is asked once.
-        std::int32_t id = norta::TCliente::GetIdByMatricula(chave.first, documento);
-        if (id == 0) id = norta::Parametro(norta::TParametroEnum::VdaClienteConsumidor).AsInteger();
-        posicao = idsCliente_.emplace(chave, id).first;
-    }
-    return posicao->second;
+    const std::string chave = vnt::TTextRecordMap::Key({uc, documento});
+    if (const auto guardado = idsCliente_.Find(chave)) return std::stoi(guardado->at(0));
+    // Clients do not change during this phase: each unit and document is asked once.
+    std::int32_t id = norta::TCliente::GetIdByMatricula(uc, documento);
+    if (id == 0) id = norta::Parametro(norta::TParametroEnum::VdaClienteConsumidor).AsInteger();
+    idsCliente_.Set(chave, {std::to_string(id)});
+    return id;
 }
 
 const norta::TCliente& TProcessamento::ClienteDaExecucao(std::int32_t id) {
-    auto posicao = clientes_.find(id);
-    if (posicao == clientes_.end()) {
+    auto guardado = clientes_.Find(std::to_string(id));
+    if (!guardado) {
         const auto cliente = norta::TCliente::FindById(id);
         if (!cliente)
             throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
-        posicao =
-            clientes_
-                .emplace(id, TClienteDaConta{cliente->Nome, cliente->Fantasia, cliente->Matricula})
-                .first;
+        guardado.emplace(
+            std::vector<std::string>{cliente->Nome, cliente->Fantasia, cliente->Matricula});
+        clientes_.Set(std::to_string(id), {cliente->Nome, cliente->Fantasia, cliente->Matricula});
     }
     // One client object for the job, refilled with the kept fields of the one asked.
     if (!clienteDaConta_) clienteDaConta_ = std::make_unique<norta::TCliente>();
     clienteDaConta_->IdCliente = id;
-    clienteDaConta_->Nome = posicao->second.Nome;
-    clienteDaConta_->Fantasia = posicao->second.Fantasia;
-    clienteDaConta_->Matricula = posicao->second.Matricula;
+    clienteDaConta_->Nome = std::move(guardado->at(0));
+    clienteDaConta_->Fantasia = std::move(guardado->at(1));
+    clienteDaConta_->Matricula = std::move(guardado->at(2));
     clienteDaConta_->State = norta::TCliente::rsPersisted;
     return *clienteDaConta_;
 }

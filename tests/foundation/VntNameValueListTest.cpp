@@ -125,5 +125,30 @@ TEST(VntNameValueList, IndiceConcordaComVarredura) {
     }
 }
 
+// A list of one entry per unit: past every growth of its index, and after removals and
+// replaced values have been packed away, each name still finds its first entry.
+TEST(VntNameValueList, MuitasEntradasCrescemEEmpacotamSemPerderNenhuma) {
+    TNameValueList lista;
+    constexpr int kUnidades = 40000;
+    for (int i = 0; i < kUnidades; ++i) lista.SetValue("UC" + std::to_string(i), "1");
+    // Replaced over and over: the old values are left behind and packed away.
+    for (int vez = 0; vez < 5; ++vez)
+        for (int i = 0; i < kUnidades; i += 3)
+            lista.SetValue("uc" + std::to_string(i), std::to_string(vez * 1000 + i));
+    for (int i = 1; i < kUnidades; i += 1000) lista.SetValue("UC" + std::to_string(i), "");
+    for (int i = 0; i < kUnidades; ++i) lista.Add("UC" + std::to_string(i), "dup");
+    ASSERT_EQ(lista.Count(), 2u * kUnidades - (kUnidades / 1000));
+    for (int i = 0; i < kUnidades; ++i) {
+        const std::string nome = "UC" + std::to_string(i);
+        SCOPED_TRACE(nome);
+        const bool removida = i % 1000 == 1;
+        const std::string esperado = removida ? "dup" : i % 3 == 0 ? std::to_string(4000 + i) : "1";
+        ASSERT_EQ(lista.Value(nome), esperado);
+        ASSERT_EQ(lista.NameAt(static_cast<std::size_t>(lista.IndexOfName(nome))), nome);
+        ASSERT_EQ(lista.CountOfExactName(nome), removida ? 1u : 2u);
+        ASSERT_EQ(lista.IndicesOfName(nome).size(), removida ? 1u : 2u);
+    }
+}
+
 }  // namespace
 }  // namespace vnt
