@@ -45,6 +45,28 @@ TEST(VntTextRecordMap, ChavesExatasETextosComoGuardados) {
     EXPECT_EQ(mapa.Find("UC1"), std::nullopt);
 }
 
+// Lengths around each size of the length field, and texts longer than a block, each beside
+// short records that fill the blocks around them.
+TEST(VntTextRecordMap, TextosDeQualquerTamanhoVoltamInteiros) {
+    const std::size_t tamanhos[] = {0, 1, 127, 128, 16383, 16384, 65535, 65536, 70000, 200000};
+    TTextRecordMap mapa;
+    std::map<std::string, TTextos> referencia;
+    for (int volta = 0; volta < 3; ++volta)
+        for (std::size_t tamanho : tamanhos) {
+            SCOPED_TRACE(tamanho);
+            const std::string chave = std::to_string(volta) + "/" + std::to_string(tamanho);
+            const TTextos textos{std::string(tamanho, static_cast<char>('a' + volta)), "fim"};
+            mapa.Set(chave, {textos[0], textos[1]});
+            referencia[chave] = textos;
+            for (int i = 0; i < 300; ++i) {
+                const std::string curta = chave + "#" + std::to_string(i);
+                mapa.Set(curta, {curta});
+                referencia[curta] = {curta};
+            }
+        }
+    for (const auto& [chave, textos] : referencia) ASSERT_EQ(mapa.Find(chave), textos) << chave;
+}
+
 // After any mix of new keys and replacements, past every growth and packing of the buffer,
 // the map answers what a std::map answers.
 TEST(VntTextRecordMap, ConcordaComMapaComumAoCrescerEAoTrocar) {
