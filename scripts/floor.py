@@ -138,12 +138,12 @@ def replay(script, database, errors):
     return seconds, rss
 
 
-def start_simulator(sim, args, folder):
+def start_simulator(sim, args, folder, extra=()):
     out = open(os.path.join(folder, "sim.out"), "w")
     err = open(os.path.join(folder, "sim.err"), "w")
     command = [sim, "--port", "0", "--seed", str(args.seed), "--units", str(args.units),
                "--plants", str(args.plants), "--rules-per-unit", str(args.rules),
-               "--bills-per-unit", str(args.bills), "--paid-share", str(args.paid)]
+               "--bills-per-unit", str(args.bills), "--paid-share", str(args.paid)] + list(extra)
     child = subprocess.Popen(command, stdout=out, stderr=err)
     for _ in range(600):
         with open(os.path.join(folder, "sim.out")) as f:
@@ -165,9 +165,9 @@ def write_ini(folder, database, port, statements):
                 "[Execucao]\r\nSaidaErro=N\r\n" % (database, statements, port))
 
 
-def run_program(binary, folder, label):
+def run_program(binary, folder, label, accepted=(0,)):
     code, seconds, rss = timed([binary], cwd=folder)
-    if code != 0:
+    if code not in accepted:
         logs = [os.path.join(folder, "LOG", n) for n in os.listdir(os.path.join(folder, "LOG"))]
         tail = ""
         if logs:
