@@ -1,6 +1,7 @@
 #include "SimServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -108,6 +109,13 @@ SimServer::SimServer(const SimOptions& options, SimDataset data)
     // A platform answers at once: with Nagle on, every other small answer on a kept-alive
     // connection waits for the client's delayed acknowledgement (about 40 ms on loopback).
     server_->set_tcp_nodelay(true);
+    // The packaged library listens with a backlog of 5, fixed when it was compiled: a run opens
+    // several connections at once, and the sixth would wait a second for the client to send
+    // its connection request again. The listening socket is kept to listen again with more.
+    server_->set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        escuta_ = sock;
+    });
     // A kept-alive connection holds a worker for as long as it stays open: a run asks a few
     // requests at a time, and tests run several programs against one simulator.
     server_->new_task_queue = [] {
@@ -127,14 +135,18 @@ SimServer::~SimServer() {
 
 int SimServer::Bind() {
     const char* host = "127.0.0.1";
-    if (options_.Port == 0) {
-        const int port = server_->bind_to_any_port(host);
+    int port = options_.Port;
+    if (port == 0) {
+        port = server_->bind_to_any_port(host);
         if (port <= 0) throw ESimServer("cannot bind 127.0.0.1 on any port");
-        return port;
+    } else if (!server_->bind_to_port(host, port)) {
+        throw ESimServer("cannot bind 127.0.0.1:" + std::to_string(port));
     }
-    if (!server_->bind_to_port(host, options_.Port))
-        throw ESimServer("cannot bind 127.0.0.1:" + std::to_string(options_.Port));
-    return options_.Port;
+    // Listening again on a listening socket only changes its backlog.
+    if (escuta_ >= 0 && ::listen(escuta_, kBacklog) != 0)
+        throw ESimServer(std::string("cannot listen with a backlog of ") +
+                         std::to_string(kBacklog) + ": " + std::strerror(errno));
+    return port;
 }
 
 bool SimServer::Run() {

@@ -49,6 +49,9 @@ private:
     SimOptions options_;
     SimDataset data_;
     std::unique_ptr<httplib::Server> server_;
+    // The listening socket, from the library's socket-options hook.
+    int escuta_ = -1;
+    static constexpr int kBacklog = 128;
     std::mutex logMutex_;
     std::FILE* requestLog_ = nullptr;
     // Failures of --fail-times already answered, per request path.
