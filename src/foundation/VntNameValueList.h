@@ -13,7 +13,7 @@ namespace vnt {
 
 // Unsorted list of name=value entries, duplicates allowed, names looked up ignoring case.
 // An index from the name (letters A-Z folded) to the positions of its entries keeps lookups
-// and inserts cheap however long the list grows; names and values are packed in one buffer,
+// and inserts cheap however long the list grows; names and values are packed in blocks,
 // so a list of one entry per unit costs tens of bytes an entry, not hundreds.
 class TNameValueList {
 public:

@@ -28,7 +28,7 @@ public:
         return const_cast<TSlotIndex*>(this)->Find(hash, visit);
     }
     // Stores Value under Hash; HashOf(value) gives a stored value's hash when the table grows.
-    // Throws std::length_error past 2^31 values.
+    // Throws std::length_error when the table would pass 2^32 slots.
     template <class HashOf>
     void Insert(std::size_t hash, std::uint32_t value, HashOf&& hashOf) {
         if ((count_ + 1) * 4 > slots_.size() * 3) {
