@@ -177,15 +177,19 @@ def run_program(binary, folder, label, accepted=(0,)):
     return seconds, rss
 
 
-def history_template(template, folder):
-    """A copy of Template filled with a customer's history, with its index statistics."""
+def history_template(template, folder, statistics=True):
+    """A copy of Template filled with a customer's history, with its index statistics (or, when
+    not Statistics, with them as computed on empty tables)."""
     path = os.path.join(folder, "history.fdb")
     shutil.copyfile(template, path)
     start = time.monotonic()
-    subprocess.run(["bash", os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                         "history-db.sh"), path], check=True)
-    print("history database: %.0f MiB, filled in %.1f s"
-          % (os.path.getsize(path) / 1048576.0, time.monotonic() - start), flush=True)
+    command = ["bash", os.path.join(os.path.dirname(os.path.abspath(__file__)), "history-db.sh")]
+    if not statistics:
+        command.append("--no-statistics")
+    subprocess.run(command + [path], check=True)
+    print("history database: %.0f MiB, filled in %.1f s%s"
+          % (os.path.getsize(path) / 1048576.0, time.monotonic() - start,
+             "" if statistics else ", index statistics as on empty tables"), flush=True)
     return path
 
 

@@ -17,7 +17,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 import floor
 
@@ -537,20 +536,6 @@ def cell(text):
     return text.replace("|", "\\|")
 
 
-def fill_history(template, folder, statistics):
-    path = os.path.join(folder, "history.fdb")
-    shutil.copyfile(template, path)
-    start = time.monotonic()
-    command = ["bash", os.path.join(HERE, "history-db.sh")]
-    if not statistics:
-        command.append("--no-statistics")
-    subprocess.run(command + [path], check=True)
-    print("history database: %.0f MiB, filled in %.1f s%s"
-          % (os.path.getsize(path) / 1048576.0, time.monotonic() - start,
-             "" if statistics else ", index statistics as on empty tables"), flush=True)
-    return path
-
-
 def big_tables():
     """The tables scripts/history-db.sh fills."""
     with open(os.path.join(HERE, "history-db.sh"), encoding="utf-8") as f:
@@ -700,8 +685,8 @@ def main():
         if args.history_db:
             history = os.path.abspath(args.history_db)
         else:
-            history = fill_history(os.path.join(build, "norta-template.fdb"), folder,
-                                   not args.no_statistics)
+            history = floor.history_template(os.path.join(build, "norta-template.fdb"), folder,
+                                             not args.no_statistics)
         first, rerun = run_twice(args, build, history, folder)
 
         cat = catalogue(history, folder)
