@@ -17,21 +17,15 @@ void TNameValueList::Index(std::uint32_t position) {
                   [this](std::uint32_t p) { return TSlotIndex::Hash(Name(entries_[p]), true); });
 }
 
-void TNameValueList::Rebuild() {
-    // Replaced values stay in the buffer until it is packed.
-    if (text_.Size() > 2 * live_ + 4096) {
-        TTextArena packed;
-        for (std::uint32_t& record : entries_) record = packed.Append({Name(record), Val(record)});
-        text_ = std::move(packed);
-    }
-    index_.Clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i) Index(static_cast<std::uint32_t>(i));
+void TNameValueList::Pack() {
+    TTextArena packed;
+    // Positions do not move: the index stays as it is.
+    for (std::uint32_t& record : entries_) record = packed.Append({Name(record), Val(record)});
+    text_ = std::move(packed);
 }
 
 void TNameValueList::Add(std::string name, std::string value) {
-    const std::uint32_t record = text_.Append({name, value});
-    live_ += text_.RecordSize(record);
-    entries_.push_back(record);
+    entries_.push_back(text_.Append({name, value}));
     Index(static_cast<std::uint32_t>(entries_.size() - 1));
 }
 
@@ -39,18 +33,19 @@ void TNameValueList::SetValue(std::string_view name, std::string value) {
     const int i = IndexOfName(name);
     if (value.empty()) {
         if (i >= 0) {
-            live_ -= text_.RecordSize(entries_[i]);
-            // Every later position moves down by one: rare enough to rebuild.
+            text_.Discard(entries_[i]);
+            // Every later position moves down by one: rare enough to index again.
             entries_.erase(entries_.begin() + i);
-            Rebuild();
+            if (text_.MostlyDead()) Pack();
+            index_.Clear();
+            for (std::size_t k = 0; k < entries_.size(); ++k) Index(static_cast<std::uint32_t>(k));
         }
     } else if (i >= 0) {
         // The name keeps its position and its spelling; the old record is left behind.
         const std::uint32_t antigo = entries_[i];
-        const std::uint32_t novo = text_.Append({Name(antigo), value});
-        live_ += text_.RecordSize(novo) - text_.RecordSize(antigo);
-        entries_[i] = novo;
-        if (text_.Size() > 2 * live_ + 4096) Rebuild();
+        entries_[i] = text_.Append({Name(antigo), value});
+        text_.Discard(antigo);
+        if (text_.MostlyDead()) Pack();
     } else {
         Add(std::string(name), std::move(value));
     }
@@ -96,7 +91,6 @@ void TNameValueList::Clear() {
     entries_.shrink_to_fit();
     text_.Clear();
     index_.Clear();
-    live_ = 0;
 }
 
 }  // namespace vnt

@@ -46,14 +46,12 @@ private:
     template <class Visit>
     void Probe(std::string_view name, Visit&& visit) const;
     void Index(std::uint32_t position);
-    // Indexes every entry again, after a removal; packs the buffer when replaced values
-    // take more of it than the entries do.
-    void Rebuild();
+    // Copies the entries' records to a new arena, leaving the discarded ones behind.
+    void Pack();
 
     std::vector<std::uint32_t> entries_;  // where each entry's record starts in text_
     TTextArena text_;
-    TSlotIndex index_;      // positions in entries_
-    std::size_t live_ = 0;  // bytes of text_ the entries use
+    TSlotIndex index_;  // positions in entries_
 };
 
 }  // namespace vnt

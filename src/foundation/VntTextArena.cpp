@@ -59,6 +59,7 @@ std::size_t TTextArena::RecordSize(std::uint32_t offset) const {
 void TTextArena::Clear() {
     std::vector<TBlock>().swap(blocks_);
     size_ = 0;
+    dead_ = 0;
 }
 
 const char* TTextArena::Start(std::uint32_t offset) const {

@@ -29,8 +29,11 @@ public:
     std::string_view Text(std::uint32_t offset, std::size_t k) const;
     // Bytes the record at Offset takes.
     std::size_t RecordSize(std::uint32_t offset) const;
-    // Bytes of the records appended, those no longer used included.
-    std::size_t Size() const { return size_; }
+    // Marks the record at Offset as no longer used; its bytes stay until the owner packs.
+    void Discard(std::uint32_t offset) { dead_ += RecordSize(offset); }
+    // Whether records no longer used take more bytes than those in use: time to pack, by
+    // appending the live ones to a new arena.
+    bool MostlyDead() const { return dead_ > size_ - dead_ + 4096; }
     // Removes every record and gives the memory back.
     void Clear();
 
@@ -47,7 +50,8 @@ private:
     const char* Start(std::uint32_t offset) const;
 
     std::vector<TBlock> blocks_;
-    std::size_t size_ = 0;
+    std::size_t size_ = 0;  // bytes appended
+    std::size_t dead_ = 0;  // bytes of discarded records
 };
 
 }  // namespace vnt

@@ -6,15 +6,13 @@ void TTextRecordMap::Set(std::string_view key, std::initializer_list<std::string
     std::vector<std::string_view> record{key};
     record.insert(record.end(), texts.begin(), texts.end());
     const std::uint32_t novo = text_.Append(record);
-    live_ += text_.RecordSize(novo);
     const auto hashOf = [this](std::uint32_t r) { return TSlotIndex::Hash(text_.Text(r, 0)); };
     const std::size_t hash = TSlotIndex::Hash(key);
     if (std::uint32_t* slot =
             index_.Find(hash, [&](std::uint32_t r) { return text_.Text(r, 0) == key; })) {
-        live_ -= text_.RecordSize(*slot);
+        text_.Discard(*slot);
         *slot = novo;
-        // Replaced records stay in the buffer until it is packed.
-        if (text_.Size() > 2 * live_ + 4096) Pack();
+        if (text_.MostlyDead()) Pack();
     } else {
         index_.Insert(hash, novo, hashOf);
     }
@@ -33,7 +31,6 @@ std::optional<std::vector<std::string>> TTextRecordMap::Find(std::string_view ke
 void TTextRecordMap::Clear() {
     text_.Clear();
     index_.Clear();
-    live_ = 0;
 }
 
 std::string TTextRecordMap::Key(std::initializer_list<std::string_view> parts) {

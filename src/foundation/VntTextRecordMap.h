@@ -31,11 +31,11 @@ public:
     static std::string Key(std::initializer_list<std::string_view> parts);
 
 private:
+    // Copies the keys' records to a new arena and indexes them there.
     void Pack();
 
-    TTextArena text_;       // records: the key, then the texts
-    TSlotIndex index_;      // where each key's record starts
-    std::size_t live_ = 0;  // bytes of text_ the keys use
+    TTextArena text_;   // records: the key, then the texts
+    TSlotIndex index_;  // where each key's record starts
 };
 
 }  // namespace vnt

@@ -307,14 +307,15 @@ std::int32_t TProcessamento::BuscaIdCliente(const vnt::TJsonObject& registro) {
 }
 
 const norta::TCliente& TProcessamento::ClienteDaExecucao(std::int32_t id) {
-    auto guardado = clientes_.Find(std::to_string(id));
+    const std::string chave = std::to_string(id);
+    auto guardado = clientes_.Find(chave);
     if (!guardado) {
         const auto cliente = norta::TCliente::FindById(id);
         if (!cliente)
             throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
         guardado.emplace(
             std::vector<std::string>{cliente->Nome, cliente->Fantasia, cliente->Matricula});
-        clientes_.Set(std::to_string(id), {cliente->Nome, cliente->Fantasia, cliente->Matricula});
+        clientes_.Set(chave, {cliente->Nome, cliente->Fantasia, cliente->Matricula});
     }
     // One client object for the job, refilled with the kept fields of the one asked.
     if (!clienteDaConta_) clienteDaConta_ = std::make_unique<norta::TCliente>();
