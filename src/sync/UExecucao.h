@@ -55,7 +55,7 @@ private:
     vnt::TLogger* logger_ = nullptr;              // null until the log is open
     const vnt::TFileAppender* arquivoLog_ = nullptr;  // owned by the logger
     const TPrimeiroErro* primeiroErro_ = nullptr;     // owned by the logger
-    std::unique_ptr<vnt::TNamedMutex> trava_;         // null: not tried, or another run has it
+    std::unique_ptr<vnt::TNamedMutex> trava_;         // null until the lock is tried
 };
 
 }  // namespace soltra
