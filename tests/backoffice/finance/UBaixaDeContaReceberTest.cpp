@@ -666,6 +666,47 @@ TEST_P(TBaixaEsperaTest, UmaParcelaPresaEsperaOTempoLimiteUmaVezENomeiaATabela) 
     }
 }
 
+TEST_P(TBaixaEsperaTest, ORegistroQueEsperouOTempoLimiteNaoETentadoDeNovo) {
+    // The register's insert waits, through a trigger, for a row another program holds: the
+    // time-out ends the save at the first attempt (the others would each wait it again).
+    vnt::ExecSQL("CREATE SEQUENCE TESTE_TENTATIVAS");
+    vnt::ExecSQL("CREATE TABLE TESTE_PRESA (ID INTEGER NOT NULL PRIMARY KEY)");
+    vnt::ExecSQL("INSERT INTO TESTE_PRESA (ID) VALUES (1)");
+    vnt::ExecSQL(
+        "CREATE TRIGGER TESTE_ESPERA_REGISTRO FOR TRegRegistro ACTIVE BEFORE INSERT POSITION 9 "
+        "AS DECLARE VARIABLE N BIGINT;\nBEGIN\n  N = GEN_ID(TESTE_TENTATIVAS, 1);\n"
+        "  UPDATE TESTE_PRESA SET ID = 1 WHERE ID = 1;\nEND");
+    auto outra = Db().Connect();
+    std::promise<void> prendeu, termina;
+    std::thread programa([&] {
+        try {
+            vnt::TTransactionScope escopo(*outra);
+            outra->Run("UPDATE TESTE_PRESA SET ID = 1 WHERE ID = 1", {}, false);
+            prendeu.set_value();
+            termina.get_future().wait();
+            throw std::runtime_error("desfeito");
+        } catch (const std::runtime_error&) {
+        }
+    });
+    prendeu.get_future().wait();
+    norta::TRegistroFinanceiro registro;
+    registro.TipoRegistro = norta::TRegistroFinanceiro::trBaixaReceber;
+    std::string classe, erro;
+    try {
+        registro.Save();
+    } catch (const vnt::VntException& e) {
+        classe = e.ClassName();
+        erro = e.what();
+    }
+    termina.set_value();
+    programa.join();
+    EXPECT_EQ(classe, "ELockTimeout") << erro;
+    EXPECT_NE(erro.find("registro da tabela TESTE_PRESA"), std::string::npos) << erro;
+    EXPECT_EQ(vnt::QueryValue("SELECT GEN_ID(TESTE_TENTATIVAS, 0) FROM RDB$DATABASE").AsInteger(),
+              1);
+    EXPECT_EQ(registro.IdRegistro, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Acessos, TBaixaEsperaTest, test::DatabaseAccesses(),
                          test::DatabaseAccessName);
 
