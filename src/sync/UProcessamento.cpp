@@ -230,9 +230,19 @@ std::string TProcessamento::CorrecaoCertificado() const {
                              "') não contém a autoridade que o emitiu");
 }
 
-std::string TProcessamento::CorrecaoProxy(const std::string& proxy) const {
+std::string TProcessamento::CorrecaoProxy(const vnt::THttpResposta& r) const {
     const std::string variavel = vnt::RotaProxy(config_.ApiBase, config_.Rede).Variavel;
-    const std::string inicio = "o proxy " + vnt::EnderecoSemCredenciais(proxy) + " não respondeu; ";
+    const std::string proxy = "o proxy " + vnt::EnderecoSemCredenciais(r.Proxy);
+    const std::string inicio =
+        r.ProxySemResposta
+            ? proxy + " não respondeu; "
+            : proxy + " recusou a conexão com a plataforma (CONNECT respondeu " +
+                  std::to_string(r.CodigoConnect) +
+                  (r.CodigoConnect == 407
+                       ? ": ele pede usuário e senha, que vão no endereço, "
+                         "http://usuario:senha@servidor:porta"
+                       : std::string()) +
+                  "); ";
     if (variavel.empty())
         return inicio + "confira a " + Chave("Proxy") + " (vazia: conexão direta)";
     return inicio + "ele vem da variável de ambiente " + variavel +
@@ -271,9 +281,11 @@ std::string TProcessamento::Resultado(const std::string& path, const vnt::THttpR
         tipoUltimaFalha_ = "sem resposta: " + r.Erro;
         // A refused certificate came from a server that did answer: what failed was trusting it.
         const auto certificado = vnt::CertificadoRecusado(r);
-        const bool explicado = certificado != vnt::TCertificadoRecusado::Nao || r.ProxySemResposta;
+        // The proxy's own failure is the cause: silent, or refusing the tunnel.
+        const bool doProxy = r.ProxySemResposta || (!r.Proxy.empty() && r.CodigoConnect >= 300);
+        const bool explicado = certificado != vnt::TCertificadoRecusado::Nao || doProxy;
         const std::string motivo =
-            r.ProxySemResposta ? CorrecaoProxy(r.Proxy)
+            doProxy ? CorrecaoProxy(r)
             : certificado == vnt::TCertificadoRecusado::SemAutoridade ? CorrecaoCertificado()
             : certificado == vnt::TCertificadoRecusado::Outro
                 ? "certificado do servidor recusado"

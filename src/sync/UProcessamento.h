@@ -230,8 +230,9 @@ private:
     void AnunciaBusca(const std::string& path);
     // The body of a 200 answer, with the lines of BuscaApi; throws as it for any other.
     std::string Resultado(const std::string& path, const vnt::THttpResposta& resposta);
-    // What a proxy that did not answer asks to check: Proxy, or the variable it came from.
-    std::string CorrecaoProxy(const std::string& proxy) const;
+    // What a proxy that did not answer, or refused the tunnel, asks to check: Proxy, or the
+    // variable it came from.
+    std::string CorrecaoProxy(const vnt::THttpResposta& resposta) const;
     // What a refused server certificate asks of ArquivoCA, given or not.
     std::string CorrecaoCertificado() const;
     // Requests ahead of this thread, Simultaneas at a time, made by Busca.

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "foundation/VntStrUtils.h"
 #include "support/TestSupport.h"
@@ -237,14 +239,46 @@ public:
     PortaCalada(const PortaCalada&) = delete;
     PortaCalada& operator=(const PortaCalada&) = delete;
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(porta_); }
+    int Fd() const { return fd_; }
 
 private:
     int fd_;
     int porta_ = 0;
 };
 
-// A proxy that does not answer is named as such, with the setting or the environment variable
-// it came from, in --check's line, the run's first ERROR line and estado.json; its password
+// A proxy that answers every request with 407, as one that wants a user and a password.
+class ProxyQuePedeSenha {
+public:
+    ProxyQuePedeSenha() : porta_(std::make_unique<PortaCalada>()) {
+        atende_ = std::thread([this] {
+            for (int c; (c = ::accept(porta_->Fd(), nullptr, nullptr)) >= 0; ::close(c)) {
+                std::string pedido;
+                char bloco[1024];
+                for (ssize_t n; pedido.find("\r\n\r\n") == std::string::npos &&
+                                (n = ::read(c, bloco, sizeof bloco)) > 0;)
+                    pedido.append(bloco, static_cast<std::size_t>(n));
+                const std::string resposta =
+                    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                    "realm=\"teste\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                if (::write(c, resposta.data(), resposta.size()) < 0) continue;
+            }
+        });
+    }
+    ~ProxyQuePedeSenha() {
+        ::shutdown(porta_->Fd(), SHUT_RDWR);
+        atende_.join();
+    }
+    ProxyQuePedeSenha(const ProxyQuePedeSenha&) = delete;
+    ProxyQuePedeSenha& operator=(const ProxyQuePedeSenha&) = delete;
+    std::string Url() const { return porta_->Url(); }
+
+private:
+    std::unique_ptr<PortaCalada> porta_;
+    std::thread atende_;
+};
+
+// A proxy that does not answer (or refuses the tunnel) is named as such, with the setting or
+// the environment variable it came from, in --check's line, the run's first ERROR line and estado.json; its password
 // never shows.
 TEST(RedePlataforma, ProxyQueNaoRespondeNomeiaDeOndeVeio) {
     TempDir ca;
@@ -255,6 +289,7 @@ TEST(RedePlataforma, ProxyQueNaoRespondeNomeiaDeOndeVeio) {
               0);
     SimProcess sim({"--units", "2"}, ca.File("server.pem"), ca.File("server.key"));
     PortaCalada calada;
+    ProxyQuePedeSenha pedeSenha;
     const std::string fechado = "http://127.0.0.1:9";
     const std::string daChave = "confira a " + kChaveProxy + " (vazia: conexão direta)";
     const auto daVariavel = [](const std::string& variavel) {
@@ -266,11 +301,16 @@ TEST(RedePlataforma, ProxyQueNaoRespondeNomeiaDeOndeVeio) {
         std::string ini;
         std::vector<std::string> ambiente;
         std::string proxy;     // as shown
-        std::string correcao;  // after "não respondeu; "
+        std::string correcao;  // after what it did and "; "
         std::string rota;
+        std::string fez = "não respondeu";
     } casos[] = {
         {"Proxy do norta.ini fechado", "Proxy=" + fechado + "\r\n", {}, fechado, daChave,
          "pelo proxy " + fechado + " (" + kChaveProxy + ")"},
+        {"Proxy que pede senha", "Proxy=" + pedeSenha.Url() + "\r\n", {}, pedeSenha.Url(),
+         daChave, "pelo proxy " + pedeSenha.Url() + " (" + kChaveProxy + ")",
+         "recusou a conexão com a plataforma (CONNECT respondeu 407: ele pede usuário e senha, "
+         "que vão no endereço, http://usuario:senha@servidor:porta)"},
         {"Proxy com usuário e senha", "Proxy=http://joao:segredo@127.0.0.1:9\r\n", {}, fechado,
          daChave, "pelo proxy " + fechado + " (" + kChaveProxy + ")"},
         {"Proxy calado", "Proxy=" + calada.Url() + "\r\nTempoRequisicaoSeg=1\r\n", {},
@@ -291,7 +331,7 @@ TEST(RedePlataforma, ProxyQueNaoRespondeNomeiaDeOndeVeio) {
                                 c.ini);
         test::SpawnOptions opcoes;
         opcoes.Env = c.ambiente;
-        const std::string motivo = "o proxy " + c.proxy + " não respondeu; " + c.correcao;
+        const std::string motivo = "o proxy " + c.proxy + " " + c.fez + "; " + c.correcao;
 
         const auto r = test::RunProcess(test::ProgramCopy(pasta.Path()), {"--check"},
                                         pasta.Path(), opcoes);
