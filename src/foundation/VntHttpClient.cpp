@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -93,14 +95,10 @@ bool LeArquivo(const std::filesystem::path& arquivo, std::string& texto) {
     return !in.bad();
 }
 
-// The system's bundle followed by the authorities of File (a PEM file or a folder of .pem
-// and .crt files): given as one bundle, libcurl trusts both.
-std::string Autoridades(CURL* curl, const std::string& arquivo) {
+// The authorities of File (a PEM file or a folder of .pem and .crt files), as one text.
+std::string AutoridadesDoArquivo(const std::string& arquivo) {
     namespace fs = std::filesystem;
     std::string pem;
-    char* sistema = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &sistema) == CURLE_OK && sistema != nullptr)
-        LeArquivo(sistema, pem);
     std::error_code ec;
     if (fs::is_directory(arquivo, ec)) {
         std::vector<fs::path> arquivos;
@@ -120,6 +118,104 @@ std::string Autoridades(CURL* curl, const std::string& arquivo) {
         throw VntException("Não foi possível ler o arquivo de autoridades " + arquivo);
     }
     return pem;
+}
+
+// What a text of authorities lacks: empty when it holds a PEM certificate.
+std::string MotivoDoTexto(const std::string& pem, bool pasta) {
+    for (const char* inicio : {"-----BEGIN CERTIFICATE-----", "-----BEGIN TRUSTED CERTIFICATE-----",
+                               "-----BEGIN X509 CERTIFICATE-----"}) {
+        const std::size_t at = pem.find(inicio);
+        if (at != std::string::npos && pem.find("-----END ", at) != std::string::npos) return {};
+    }
+    const std::string esperado = "nenhum certificado em PEM (-----BEGIN CERTIFICATE-----)";
+    if (Trim(pem).empty())
+        return pasta ? "a pasta não tem arquivo .pem ou .crt com conteúdo: " + esperado
+                     : "o arquivo está vazio: " + esperado;
+    // The usual mix-up: the server's key given for its authority.
+    if (pem.find("PRIVATE KEY-----") != std::string::npos)
+        return "contém uma chave privada, e " + esperado +
+               ": informe o certificado da autoridade, não a chave";
+    return "não contém " + esperado;
+}
+
+// The system's bundle followed by the authorities of File: given as one bundle, libcurl
+// trusts both.
+std::string Autoridades(CURL* curl, const std::string& arquivo) {
+    const std::string proprias = AutoridadesDoArquivo(arquivo);
+    std::error_code ec;
+    if (const std::string motivo =
+            MotivoDoTexto(proprias, std::filesystem::is_directory(arquivo, ec));
+        !motivo.empty())
+        throw VntException("O arquivo de autoridades " + arquivo + " não serve: " + motivo);
+    std::string pem;
+    char* sistema = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &sistema) == CURLE_OK && sistema != nullptr)
+        LeArquivo(sistema, pem);
+    return pem + proprias;
+}
+
+// Environment variable as libcurl reads it: unset and empty are the same.
+const char* Ambiente(const std::string& nome) {
+    const char* valor = std::getenv(nome.c_str());
+    return valor != nullptr && *valor != '\0' ? valor : nullptr;
+}
+
+bool IPv4DaRede(const std::string& ip, const std::string& rede, unsigned bits) {
+    in_addr a{}, r{};
+    if (bits > 32 || ::inet_pton(AF_INET, ip.c_str(), &a) != 1 ||
+        ::inet_pton(AF_INET, rede.c_str(), &r) != 1)
+        return false;
+    const std::uint32_t mascara = bits == 0 ? 0 : ~std::uint32_t(0) << (32 - bits);
+    return (ntohl(a.s_addr) & mascara) == (ntohl(r.s_addr) & mascara);
+}
+
+// One entry of no_proxy against a host, as libcurl compares them: a name matches itself and
+// its subdomains (a leading or trailing dot ignored); an address matches itself, an IPv4
+// address also a network written with /bits.
+bool EntradaCobre(std::string entrada, std::string host) {
+    in_addr a4{};
+    const bool ipv4 = ::inet_pton(AF_INET, host.c_str(), &a4) == 1;
+    const bool ipv6 = host.find(':') != std::string::npos;
+    if (ipv4 || ipv6) {
+        const std::size_t barra = entrada.find('/');
+        if (barra == std::string::npos) return SameText(entrada, host);
+        return ipv4 && IPv4DaRede(host, entrada.substr(0, barra),
+                                  static_cast<unsigned>(std::atoi(entrada.c_str() + barra + 1)));
+    }
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    if (!entrada.empty() && entrada.back() == '.') entrada.pop_back();
+    if (!entrada.empty() && entrada.front() == '.') entrada.erase(0, 1);
+    if (entrada.empty() || entrada.size() > host.size()) return false;
+    if (entrada.size() == host.size()) return SameText(entrada, host);
+    const std::size_t sufixo = host.size() - entrada.size();
+    return host[sufixo - 1] == '.' && SameText(entrada, host.substr(sufixo));
+}
+
+bool SemProxyPara(const std::string& lista, const std::string& host) {
+    if (Trim(lista) == "*") return true;
+    std::string entrada;
+    for (const char c : lista + ",") {
+        if (c == ',' || c == ' ' || c == '\t') {
+            if (!entrada.empty() && EntradaCobre(entrada, host)) return true;
+            entrada.clear();
+        } else {
+            entrada += c;
+        }
+    }
+    return false;
+}
+
+// Whether a failed request through a proxy failed because the proxy gave no answer.
+bool ProxyCalado(CURL* c, CURLcode rc, const std::string& url, const THttpResposta& r) {
+    if (r.Proxy.empty() || r.CodigoConnect != 0) return false;
+    if (rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT) return true;
+    curl_off_t conectado = 0;
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &conectado);
+    if (rc == CURLE_OPERATION_TIMEDOUT && conectado == 0) return true;
+    // Through a tunnel nothing reaches the platform before the proxy answers CONNECT.
+    const bool tunel = LowerAscii(url.substr(0, 8)) == "https://";
+    return tunel && (rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_GOT_NOTHING ||
+                     rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR);
 }
 
 }  // namespace
@@ -185,6 +281,7 @@ THttpResposta THttpClient::Get(const std::string& url,
     // Signals are not safe for time-outs in a process that may have other threads.
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    r.Proxy = RotaProxy(url, impl_->rede).Proxy;
     // A configured proxy (or none) wins over the environment, no_proxy included.
     if (const auto& proxy = impl_->rede.Proxy) {
         curl_easy_setopt(c, CURLOPT_PROXY, proxy->c_str());
@@ -204,7 +301,9 @@ THttpResposta THttpClient::Get(const std::string& url,
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
 
     const CURLcode rc = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &r.CodigoConnect);
     if (rc != CURLE_OK) {
+        r.ProxySemResposta = !cancelada && ProxyCalado(c, rc, url, r);
         r.CodigoErro = static_cast<int>(rc);
         r.CorpoExcedido = recepcao.excedeu || rc == CURLE_FILESIZE_EXCEEDED;
         r.Cancelada = cancelada;
@@ -235,6 +334,53 @@ bool FalhaTransitoria(const THttpResposta& r) noexcept {
         default:
             return false;
     }
+}
+
+TRotaProxy RotaProxy(const std::string& url, const THttpRede& rede) {
+    if (rede.Proxy) return {*rede.Proxy, ""};
+    GlobalInit();
+    const std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+    std::string host = Parte(u.get(), CURLUPART_HOST);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    for (const char* nome : {"no_proxy", "NO_PROXY"}) {
+        if (const char* lista = Ambiente(nome)) {
+            if (SemProxyPara(lista, host)) return {"", nome};
+            break;
+        }
+    }
+    const std::string esquema = LowerAscii(Parte(u.get(), CURLUPART_SCHEME));
+    std::vector<std::string> nomes = {esquema + "_proxy"};
+    // Never HTTP_PROXY: a CGI program gets the request's Proxy header under that name.
+    if (esquema != "http") nomes.push_back(UpperAscii(esquema) + "_PROXY");
+    nomes.push_back("all_proxy");
+    nomes.push_back("ALL_PROXY");
+    for (const std::string& nome : nomes)
+        if (const char* proxy = Ambiente(nome)) return {proxy, nome};
+    return {};
+}
+
+std::string EnderecoSemCredenciais(const std::string& url) {
+    GlobalInit();
+    const std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+    // A proxy may be written without its scheme, as libcurl accepts it.
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
+        return url.find('@') == std::string::npos ? url : "(endereço ilegível)";
+    if (Parte(u.get(), CURLUPART_USER).empty() && Parte(u.get(), CURLUPART_PASSWORD).empty())
+        return url;
+    curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
+    std::string limpo = Parte(u.get(), CURLUPART_URL);
+    // The library adds a path the text did not have.
+    if (!limpo.empty() && limpo.back() == '/' && !url.empty() && url.back() != '/') limpo.pop_back();
+    return limpo;
+}
+
+std::string MotivoSemCertificado(const std::string& arquivo) {
+    std::error_code ec;
+    return MotivoDoTexto(AutoridadesDoArquivo(arquivo),
+                         std::filesystem::is_directory(arquivo, ec));
 }
 
 TCertificadoRecusado CertificadoRecusado(const THttpResposta& r) {

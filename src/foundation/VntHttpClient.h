@@ -22,6 +22,10 @@ struct THttpResposta {
     bool Cancelada = false;      // the cancel check asked to stop
     long RetryAfterSeg = 0;      // the answer's Retry-After in seconds (a date counted from
                                  // now); 0 when absent or unreadable
+    std::string Proxy;           // the proxy the request went through; empty: direct
+    long CodigoConnect = 0;      // the proxy's answer to CONNECT; 0 when none came
+    bool ProxySemResposta = false;  // no answer because the proxy gave none: refused, unknown
+                                    // host, or silent before answering
 };
 
 // Limits of a request.
@@ -41,12 +45,33 @@ struct THttpRede {
     std::string ArquivoCA;
 };
 
+// The way a request to an address leaves the machine, as libcurl decides it.
+struct TRotaProxy {
+    std::string Proxy;      // the proxy's address; empty: direct
+    std::string Variavel;   // the environment variable that gave Proxy (https_proxy,
+                            // HTTPS_PROXY, all_proxy...), or that made it direct (no_proxy);
+                            // empty when THttpRede::Proxy decided
+};
+
+// The route of a request to Url under Rede: THttpRede::Proxy when present (empty: direct),
+// else the environment by libcurl's rules: no_proxy (or NO_PROXY), then <scheme>_proxy, its
+// upper-case form except for http, all_proxy, ALL_PROXY; an empty variable counts as unset.
+TRotaProxy RotaProxy(const std::string& url, const THttpRede& rede);
+
+// Address without the user and password it may carry, to be shown in messages.
+std::string EnderecoSemCredenciais(const std::string& url);
+
+// Why File (a PEM file, or a folder of .pem/.crt files) cannot serve as authorities: empty
+// when it holds at least one certificate; otherwise what it holds instead, in Portuguese.
+// Throws VntException naming the file when it cannot be read.
+std::string MotivoSemCertificado(const std::string& arquivo);
+
 // HTTPS GET client over libcurl; TLS peer and host verification are always on; only http
 // and https are spoken. Reuses its connection between requests.
 class THttpClient {
 public:
     // Throws VntException when libcurl cannot be initialised, or naming the file when an
-    // authority file of Rede cannot be read.
+    // authority file of Rede cannot be read or holds no certificate.
     explicit THttpClient(THttpLimites limites = {}, THttpRede rede = {});
     ~THttpClient();
     THttpClient(const THttpClient&) = delete;

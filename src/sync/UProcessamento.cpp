@@ -96,9 +96,16 @@ TConfiguracaoPlataforma TConfiguracaoPlataforma::LeDoIni(const vnt::TIniConfig& 
     if (const std::string proxy = ini.ReadString(kSecao, "Proxy", "\x01"); proxy != "\x01")
         c.Rede.Proxy = vnt::Trim(proxy);
     c.Rede.ArquivoCA = vnt::Trim(ini.ReadString(kSecao, "ArquivoCA", ""));
-    if (!c.Rede.ArquivoCA.empty() && ::access(c.Rede.ArquivoCA.c_str(), R_OK) != 0)
-        throw vnt::VntException("Valor inválido na " + Chave("ArquivoCA") + ": '" +
-                                c.Rede.ArquivoCA + "' (" + std::strerror(errno) + ")");
+    if (!c.Rede.ArquivoCA.empty()) {
+        if (::access(c.Rede.ArquivoCA.c_str(), R_OK) != 0)
+            throw vnt::VntException("Valor inválido na " + Chave("ArquivoCA") + ": '" +
+                                    c.Rede.ArquivoCA + "' (" + std::strerror(errno) + ")");
+        // Refused here, before any request: libcurl would only say it found no authority.
+        if (const std::string motivo = vnt::MotivoSemCertificado(c.Rede.ArquivoCA);
+            !motivo.empty())
+            throw vnt::VntException("Valor inválido na " + Chave("ArquivoCA") + ": '" +
+                                    c.Rede.ArquivoCA + "' (" + motivo + ")");
+    }
     return c;
 }
 
@@ -223,6 +230,39 @@ std::string TProcessamento::CorrecaoCertificado() const {
                              "') não contém a autoridade que o emitiu");
 }
 
+std::string TProcessamento::CorrecaoProxy(const vnt::THttpResposta& r) const {
+    const std::string variavel = vnt::RotaProxy(config_.ApiBase, config_.Rede).Variavel;
+    const std::string proxy = "o proxy " + vnt::EnderecoSemCredenciais(r.Proxy);
+    const std::string inicio =
+        r.ProxySemResposta
+            ? proxy + " não respondeu; "
+            : proxy + " recusou a conexão com a plataforma (CONNECT respondeu " +
+                  std::to_string(r.CodigoConnect) +
+                  (r.CodigoConnect == 407
+                       ? ": ele pede usuário e senha, que vão no endereço, "
+                         "http://usuario:senha@servidor:porta"
+                       : std::string()) +
+                  "); ";
+    if (variavel.empty())
+        return inicio + "confira a " + Chave("Proxy") + " (vazia: conexão direta)";
+    return inicio + "ele vem da variável de ambiente " + variavel +
+           ": confira-a, ou informe a " + Chave("Proxy") +
+           ", que vale sobre ela (vazia: conexão direta)";
+}
+
+std::string DescreveRota(const TConfiguracaoPlataforma& config) {
+    const vnt::TRotaProxy rota = vnt::RotaProxy(config.ApiBase, config.Rede);
+    if (rota.Proxy.empty())
+        return rota.Variavel.empty()
+                   ? std::string(config.Rede.Proxy ? "conexão direta (" + Chave("Proxy") + " vazia)"
+                                                   : "conexão direta")
+                   : "conexão direta (o endereço está na variável de ambiente " + rota.Variavel +
+                         ")";
+    return "pelo proxy " + vnt::EnderecoSemCredenciais(rota.Proxy) + " (" +
+           (rota.Variavel.empty() ? Chave("Proxy") : "variável de ambiente " + rota.Variavel) +
+           ")";
+}
+
 std::string TProcessamento::Resultado(const std::string& path, const vnt::THttpResposta& r) {
     if (!r.Respondeu) {
         // A transfer cut short for a stop is not the platform's failure.
@@ -241,14 +281,17 @@ std::string TProcessamento::Resultado(const std::string& path, const vnt::THttpR
         tipoUltimaFalha_ = "sem resposta: " + r.Erro;
         // A refused certificate came from a server that did answer: what failed was trusting it.
         const auto certificado = vnt::CertificadoRecusado(r);
+        // The proxy's own failure is the cause: silent, or refusing the tunnel.
+        const bool doProxy = r.ProxySemResposta || (!r.Proxy.empty() && r.CodigoConnect >= 300);
+        const bool explicado = certificado != vnt::TCertificadoRecusado::Nao || doProxy;
         const std::string motivo =
-            certificado == vnt::TCertificadoRecusado::SemAutoridade ? CorrecaoCertificado()
+            doProxy ? CorrecaoProxy(r)
+            : certificado == vnt::TCertificadoRecusado::SemAutoridade ? CorrecaoCertificado()
             : certificado == vnt::TCertificadoRecusado::Outro
                 ? "certificado do servidor recusado"
                 : "sem resposta do servidor";
         logger_.Error("Falha de conexão ao buscar " + path +
-                      (certificado != vnt::TCertificadoRecusado::Nao ? ": " + motivo
-                                                                     : std::string()));
+                      (explicado ? ": " + motivo : std::string()));
         logger_.Error("Causa: " + r.Erro + (r.Detalhe.empty() ? "" : ": " + r.Detalhe));
         throw vnt::VntException("Falha de conexão ao buscar " + path + " (" + motivo + ")");
     }

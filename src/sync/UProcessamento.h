@@ -70,6 +70,10 @@ struct TConfiguracaoPlataforma {
     static TConfiguracaoPlataforma LeDoIni(const vnt::TIniConfig& ini);
 };
 
+// How requests reach the platform: directly or through which proxy, and which setting or
+// environment variable says so.
+std::string DescreveRota(const TConfiguracaoPlataforma& config);
+
 // The synchronisation job: reads the platform page by page and stores what it reads.
 class TProcessamento {
 public:
@@ -226,6 +230,9 @@ private:
     void AnunciaBusca(const std::string& path);
     // The body of a 200 answer, with the lines of BuscaApi; throws as it for any other.
     std::string Resultado(const std::string& path, const vnt::THttpResposta& resposta);
+    // What a proxy that did not answer, or refused the tunnel, asks to check: Proxy, or the
+    // variable it came from.
+    std::string CorrecaoProxy(const vnt::THttpResposta& resposta) const;
     // What a refused server certificate asks of ArquivoCA, given or not.
     std::string CorrecaoCertificado() const;
     // Requests ahead of this thread, Simultaneas at a time, made by Busca.

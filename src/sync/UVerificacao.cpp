@@ -68,10 +68,11 @@ private:
 constexpr const char* kNomeCausas = "CausasVerificacao";
 
 // Platform step: the first page of companies, read as the run reads it (proxy, authorities,
-// credentials), asked once.
-std::string VerificaPlataforma(const vnt::TIniConfig& ini) {
+// credentials), asked once. Rota: how it was asked, once the settings are read.
+std::string VerificaPlataforma(const vnt::TIniConfig& ini, std::string& rota) {
     TConfiguracaoPlataforma config = TConfiguracaoPlataforma::LeDoIni(ini);
     config.TentativasRequisicao = 1;
+    rota = DescreveRota(config);
     TProcessamento processamento(config);
     const std::string corpo = processamento.BuscaApi("/companies?page_number=0");
     const auto documento = nlohmann::json::parse(corpo, nullptr, false);
@@ -144,10 +145,12 @@ int VerificaInstalacao(const std::string& arquivoConfiguracao, std::ostream& sai
     captura->Name = kNomeCausas;
     const TCausas& causas = *captura;
     logger.AddAppender(std::move(captura));
+    std::string rota;
     try {
-        saida << VerificaPlataforma(ini) << "\n";
+        saida << VerificaPlataforma(ini, rota) << ", " << rota << "\n";
     } catch (const std::exception& e) {
-        saida << "ERRO: " << Descreve(e) << vnt::OneLogLine(causas.Linhas()) << "\n";
+        saida << "ERRO: " << Descreve(e) << vnt::OneLogLine(causas.Linhas())
+              << (rota.empty() ? "" : "; " + rota) << "\n";
         ++problemas;
     }
     logger.RemoveAppender(kNomeCausas);

@@ -58,9 +58,16 @@ void DatabaseTest::SetUp() {
     SetUpDatabase(TDatabaseAccess::Embedded);
 }
 
-void DatabaseTest::SetUpDatabase(TDatabaseAccess access) {
+void DatabaseTest::SetUpDatabase(TDatabaseAccess access, int lockTimeout) {
     db_ = std::make_unique<TestDatabase>(access);
-    connection_ = db_->Connect();
+    if (lockTimeout > 0) {
+        vnt::TConnectionParams params = db_->Params();
+        params.LockTimeout = lockTimeout;
+        connection_ = std::make_unique<vnt::TVntConnection>(params);
+        connection_->Open();
+    } else {
+        connection_ = db_->Connect();
+    }
     vnt::ConnectionPool = std::make_unique<vnt::TThreadConnectionPool>(*connection_);
     vnt::ResetServerNow();
 }

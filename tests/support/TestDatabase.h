@@ -62,8 +62,9 @@ protected:
     vnt::TVntConnection& Conn() { return *connection_; }
     const TestDatabase& Db() const { return *db_; }
 
-    // Sets up the database, the main connection and the pool for this access.
-    void SetUpDatabase(TDatabaseAccess access);
+    // Sets up the database, the main connection and the pool for this access; a main
+    // connection that waits LockTimeout seconds for a row held elsewhere when it is not 0.
+    void SetUpDatabase(TDatabaseAccess access, int lockTimeout = 0);
 
     // The statements Action runs on the main connection, in order, without the reads of the
     // system tables (table metadata, loaded once per process).

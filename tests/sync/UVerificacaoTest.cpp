@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <vector>
 
+#include "foundation/VntConfig.h"
+#include "foundation/VntCredentialKeys.h"
 #include "foundation/VntStrUtils.h"
 #include "support/TestDatabase.h"
 #include "support/TestSupport.h"
@@ -45,7 +48,8 @@ TEST(UVerificacao, InstalacaoBoaOuInalcancavelSemGravarNada) {
     const std::string doPrograma =
         "; do programa (instale-os com share/sincronizador-soltra/scripts/create-db.sh "
         "--program-objects BANCO; README, \"Installing on a server\", passo 4): ";
-    const std::string paginas = "/companies?page_number=0 respondeu (total_pages 4)";
+    const std::string paginas =
+        "/companies?page_number=0 respondeu (total_pages 4), conexão direta";
     const struct {
         const char* caso;
         bool plataformaBoa;
@@ -64,7 +68,9 @@ TEST(UVerificacao, InstalacaoBoaOuInalcancavelSemGravarNada) {
          "Verificação encerrada: 1 problema."},
         {"banco inexistente e plataforma fora do ar", false, {"-"}, 1,
          "ERRO: EDatabaseError: I/O error during \"open\" operation for file \"FILE\" "
-         "-Error while trying to open file -No such file or directory",
+         "-Error while trying to open file -No such file or directory; o arquivo do banco não "
+         "pôde ser aberto; confira o caminho na chave \"DataBase\" da seção \"Dados\" do "
+         "norta.ini (um caminho sem servidor abre o arquivo neste computador)",
          {},
          "ERRO: VntException: Falha de conexão ao buscar /companies?page_number=0 (sem resposta "
          "do servidor); Causa: Couldn't connect to server",
@@ -287,7 +293,14 @@ TEST(UVerificacao, PlataformaQueRecusaNomeiaAChave) {
     SimProcess sim({"--units", "2"});
     SimProcess outroSegredo({"--units", "2", "--api-secret", "000000000000000000000000"});
     SimProcess privada({"--units", "2"}, ca.File("server.pem"), ca.File("server.key"));
+    SimProcess proibido({"--units", "2", "--status", "/companies?page_number=0=403"});
+    test::WriteFile(ca.File("lixo.pem"), "isto não é um certificado\n");
     const std::string p0 = "/companies?page_number=0";
+    const auto semCertificado = [](const std::string& arquivo, const std::string& motivo) {
+        return "Valor inválido na chave \"ArquivoCA\" da seção \"Soltra\" do norta.ini: '" +
+               arquivo + "' (" + motivo + ")";
+    };
+    const std::string nenhum = "nenhum certificado em PEM (-----BEGIN CERTIFICATE-----)";
     const std::string certificado =
         "o certificado do servidor não é de uma autoridade confiável; a chave \"ArquivoCA\" da "
         "seção \"Soltra\" do norta.ini ";
@@ -312,6 +325,27 @@ TEST(UVerificacao, PlataformaQueRecusaNomeiaAChave) {
          "Erro HTTP 401 ao buscar " + p0 +
              ": credenciais recusadas pela plataforma; confira as chaves \"ApiKey\" e "
              "\"ApiSecret\" da seção \"Soltra\" do norta.ini"},
+        {"acesso proibido", proibido.ApiBase(), "",
+         "Erro ao buscar " + p0 +
+             " (HTTP 403): credenciais recusadas pela plataforma; confira as chaves \"ApiKey\" e "
+             "\"ApiSecret\" da seção \"Soltra\" do norta.ini",
+         "Erro HTTP 403 ao buscar " + p0 +
+             ": credenciais recusadas pela plataforma; confira as chaves \"ApiKey\" e "
+             "\"ApiSecret\" da seção \"Soltra\" do norta.ini"},
+        {"ArquivoCA com a chave privada", privada.ApiBase(),
+         "ArquivoCA=" + ca.File("server.key") + "\r\n",
+         semCertificado(ca.File("server.key"),
+                        "contém uma chave privada, e " + nenhum +
+                            ": informe o certificado da autoridade, não a chave"),
+         "Erro fatal no SincronizadorSoltra: VntException: " +
+             semCertificado(ca.File("server.key"),
+                            "contém uma chave privada, e " + nenhum +
+                                ": informe o certificado da autoridade, não a chave")},
+        {"ArquivoCA sem certificado", privada.ApiBase(),
+         "ArquivoCA=" + ca.File("lixo.pem") + "\r\n",
+         semCertificado(ca.File("lixo.pem"), "não contém " + nenhum),
+         "Erro fatal no SincronizadorSoltra: VntException: " +
+             semCertificado(ca.File("lixo.pem"), "não contém " + nenhum)},
         {"autoridade desconhecida sem ArquivoCA", privada.ApiBase(), "",
          "Falha de conexão ao buscar " + p0 + " (" + certificado +
              "não foi informada: informe nela a autoridade da plataforma (ou do proxy que "
@@ -349,6 +383,91 @@ TEST(UVerificacao, PlataformaQueRecusaNomeiaAChave) {
         });
         ASSERT_NE(erro, log.end());
         EXPECT_EQ(*erro, "[ERROR] " + c.run);
+    }
+}
+
+bool TerminaCom(const std::string& texto, const std::string& fim) {
+    return texto.size() >= fim.size() && texto.compare(texto.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+// A database that cannot be opened is named by the setting to check, in --check's line, in
+// the run's first ERROR line and in estado.json's primeiroErro. The login cases need a server.
+TEST(UVerificacao, BancoQueNaoAbreNomeiaAChave) {
+    SimProcess sim({"--units", "2"});
+    const auto servidor = test::ServerFromEnvironment();
+    const std::string dados = " da seção \"Dados\" do norta.ini";
+    const std::string login =
+        "; usuário ou senha recusados pelo servidor do banco; confira as chaves \"UserName\" e "
+        "\"Password\"" + dados;
+    const std::string arquivo =
+        "; o arquivo do banco não pôde ser aberto; confira o caminho na chave \"DataBase\"" + dados;
+    const auto embaralhado = [](const std::string& claro) {
+        return vnt::TextToHex(vnt::EncodeCredential(claro, vnt::credential_keys::kConfigStartKey));
+    };
+    struct Caso {
+        std::string caso;
+        std::string banco;    // "P" is the test's folder
+        std::string dados;    // lines of [Dados] after DataBase
+        std::string correcao; // the end of the message
+    };
+    std::vector<Caso> casos = {
+        {"arquivo inexistente", "P/falta.fdb", "",
+         arquivo + " (um caminho sem servidor abre o arquivo neste computador)"},
+        {"servidor que não responde", "127.0.0.1/9:P/norta.fdb", "",
+         "; o servidor do banco não respondeu; confira o servidor e a porta na chave "
+         "\"DataBase\"" + dados + " (servidor/porta:caminho) e se o Firebird está no ar"},
+    };
+    if (servidor) {
+        const std::string noServidor =
+            servidor->Host + "/" + std::to_string(servidor->Port) + ":";
+        casos.push_back({"senha errada", noServidor + "P/norta.fdb",
+                         "UserName=SYSDBA\r\nPassword=" + servidor->Password + "x\r\n",
+                         login +
+                             " (um usuário diferente de sysdba com senha diferente da de "
+                             "fábrica vai embaralhado: SincronizadorSoltra "
+                             "--scramble-credentials)"});
+        casos.push_back({"usuário embaralhado que o servidor não conhece",
+                         noServidor + "P/norta.fdb",
+                         "UserName=" + embaralhado("SOLTRA_NINGUEM") +
+                             "\r\nPassword=" + embaralhado("Nada#1") + "\r\n",
+                         login +
+                             " (embaralhadas: gere-as de novo com SincronizadorSoltra "
+                             "--scramble-credentials)"});
+        casos.push_back({"arquivo inexistente no servidor", noServidor + "P/falta.fdb",
+                         "UserName=SYSDBA\r\nPassword=" + servidor->Password + "\r\n",
+                         arquivo + " (o caminho é o do computador do servidor)"});
+    }
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TempDir pasta;
+        // The server reads the copy as its own user.
+        fs::permissions(pasta.Path(), fs::perms::others_exec, fs::perm_options::add);
+        test::WriteNortaIni(pasta.Path(), sim.ApiBase());
+        fs::permissions(pasta.File("norta.fdb"), fs::perms::all, fs::perm_options::add);
+        const std::string banco = vnt::ReplaceAll(c.banco, "P", pasta.Path());
+        test::WriteFile(pasta.File("norta.ini"), "[Dados]\r\nDataBase=" + banco + "\r\n" +
+                                                     c.dados + "[Soltra]\r\nApiBase=" +
+                                                     sim.ApiBase() + "\r\n");
+        const std::string programa = test::ProgramCopy(pasta.Path());
+        const auto r = test::RunProcess(programa, {"--check"}, pasta.Path());
+        EXPECT_EQ(r.ExitCode, 1) << r.StdOut;
+        const auto linhas = Linhas(r.StdOut);
+        const std::string inicio = "Banco de dados: " + banco + ": ERRO: EDatabaseError: ";
+        const auto linha = std::find_if(linhas.begin(), linhas.end(), [&](const std::string& l) {
+            return l.rfind(inicio, 0) == 0;
+        });
+        ASSERT_NE(linha, linhas.end()) << r.StdOut;
+        EXPECT_TRUE(TerminaCom(*linha, c.correcao)) << *linha;
+
+        EXPECT_EQ(test::RunProgram(pasta.Path()), 1);
+        const auto log = test::WithoutTimestamps(test::ReadLogLines(pasta.Path()));
+        const auto erro = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.rfind("[ERROR]", 0) == 0;
+        });
+        ASSERT_NE(erro, log.end());
+        EXPECT_TRUE(TerminaCom(*erro, c.correcao)) << *erro;
+        const auto estado = nlohmann::json::parse(test::ReadFile(pasta.File("estado.json")));
+        EXPECT_EQ("[ERROR] " + estado["primeiroErro"].get<std::string>(), *erro);
     }
 }
 

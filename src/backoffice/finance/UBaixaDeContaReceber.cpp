@@ -1,6 +1,7 @@
 #include "backoffice/finance/UBaixaDeContaReceber.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "backoffice/core/UContextoTrabalho.h"
@@ -399,21 +400,27 @@ void TBaixaDeContaReceber::ExigeConteudo() const {
         throw EBaixaRecusada("Baixa sem movimento financeiro: nada foi gravado");
 }
 
+vnt::IQueryPtr TBaixaDeContaReceber::TravaParcela(std::int32_t idParcela) {
+    // Another program may have settled the instalment between its read and now (its own
+    // transaction, without a lock row): the lock waits for it. A conflict means it ended and
+    // changed the row, and a second lock reads what it committed; a time-out (ELockTimeout,
+    // which the engine reports with a conflict's codes) already waited all of LockTimeout and
+    // is never tried again. The lock time-out is the transaction's, so the second wait cannot
+    // be shortened: it is tried only when a wait as long as the first still ends within it.
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        return vnt::OpenQuery(kTravaParcela, Empresa, idParcela);
+    } catch (const vnt::EFirebirdDeadlock&) {
+        const auto esperou = std::chrono::steady_clock::now() - inicio;
+        if (2 * esperou > std::chrono::seconds(Connection().Params().LockTimeout)) throw;
+    }
+    return vnt::OpenQuery(kTravaParcela, Empresa, idParcela);
+}
+
 void TBaixaDeContaReceber::ConfereParcelasTravadas() {
     for (const TBaixaDeParcela& p : *parcelas_) {
         if (!p.Selecionada || p.Cancelada() || p.IdParcela == 0) continue;
-        // Another program may have settled the instalment between its read and now (its own
-        // transaction, without a lock row). The lock waits for that program; the engine then
-        // reports the conflict, and the second try reads and locks what it committed.
-        vnt::IQueryPtr q;
-        for (int tentativa = 1;; ++tentativa) {
-            try {
-                q = vnt::OpenQuery(kTravaParcela, Empresa, p.IdParcela);
-                break;
-            } catch (const vnt::EFirebirdDeadlock&) {
-                if (tentativa == 2) throw;
-            }
-        }
+        const vnt::IQueryPtr q = TravaParcela(p.IdParcela);
         if (q->Eof())
             throw EBaixaRecusada(vnt::FormatStr(
                 "Parcela %d apagada por outro programa antes da baixa: nada foi gravado",

@@ -189,6 +189,9 @@ private:
     void ExigeConteudo() const;
     // Locks each selected instalment's row and compares it with what was selected.
     void ConfereParcelasTravadas();
+    // The instalment's row, locked for this save; throws ELockTimeout naming TRECPARCELA when
+    // another transaction holds it past LockTimeout.
+    vnt::IQueryPtr TravaParcela(std::int32_t idParcela);
 
     std::unique_ptr<TCliente> cliente_;
     std::unique_ptr<TParcelasBaixadas> parcelas_;

@@ -114,6 +114,10 @@ void TRegistroFinanceiro::InsereLinha() {
         } catch (const vnt::EConnectionLost&) {
             // Nothing more can be done on a lost connection: waiting would not bring it back.
             throw;
+        } catch (const vnt::ELockTimeout&) {
+            // The whole LockTimeout is spent on a row another program holds: another try
+            // would wait it all again.
+            throw;
         } catch (const vnt::EDatabaseError&) {
             if (tentativa >= kTentativas) throw;
         }

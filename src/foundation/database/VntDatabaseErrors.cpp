@@ -114,6 +114,23 @@ TDatabaseErrorKind ClassifyDatabaseError(const TClientError& error) {
     return KindOfText(error.Text);
 }
 
+TDatabaseErrorKind ClassifyOpenError(const TClientError& error) {
+    for (const TClientError::TCode& c : error.Codes) {
+        switch (c.Code) {
+            case isc_login:
+                return K::LoginRefused;
+            case isc_network_error:  // refused, unknown host, no route: the server never spoke
+                return K::Unreachable;
+            case isc_io_error:  // "I/O error during "open"", with the system's reason after it
+            case isc_io_open_err:
+                return K::DatabaseMissing;
+            default:
+                break;
+        }
+    }
+    return K::Other;
+}
+
 std::string UserExceptionName(const TClientError& error) {
     // Firebird 3 sends the exception's number with isc_except and its name as the text of
     // the code that follows; isc_except2 the name with it or after it.

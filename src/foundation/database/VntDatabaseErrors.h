@@ -36,12 +36,20 @@ enum class TDatabaseErrorKind {
     UserException,      // an exception raised by a trigger or procedure
     MissingGenerator,   // a generator (sequence) that does not exist
     ExistingGenerator,  // a generator (sequence) created again
+    LoginRefused,       // opening: the server refused the user name or the password
+    Unreachable,        // opening: no server answered at the host and port given
+    DatabaseMissing,    // opening: the database file does not exist (or cannot be opened)
 };
 
 // The kind of a client error: by the first of its codes that names one; when none does, by
 // its text (case ignored): "violation of FOREIGN KEY constraint", "violation of PRIMARY or
 // UNIQUE KEY constraint", "deadlock", a generator that is not defined or already exists.
 TDatabaseErrorKind ClassifyDatabaseError(const TClientError& error);
+
+// Why opening a database failed, by the engine's codes: LoginRefused, Unreachable,
+// DatabaseMissing, or Other for anything else (the kinds ClassifyDatabaseError gives are not
+// used for an open).
+TDatabaseErrorKind ClassifyOpenError(const TClientError& error);
 
 // The name of the user exception a trigger or procedure raised (e.g. "MOVIMENTOFECHADO"),
 // read from the codes; empty when the error is no user exception.

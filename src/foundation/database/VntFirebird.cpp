@@ -623,6 +623,40 @@ std::string LockFolderProblem() {
            folder;
 }
 
+std::string DadosKey(const char* key) {
+    return std::string("\"") + key + "\" da seção \"Dados\" do norta.ini";
+}
+
+// The settings of norta.ini a failed open points at, with what to do; empty when none does.
+std::string OpenFailureFix(TDatabaseErrorKind kind, const IDatabaseConfig& config) {
+    switch (kind) {
+        case TDatabaseErrorKind::LoginRefused: {
+            // Any pair but sysdba, or the factory password, is read scrambled.
+            const bool embaralhadas = !SameText(config.UserName(), kDefaultDatabaseUser) &&
+                                      config.Password() != kDefaultDatabasePassword;
+            return "usuário ou senha recusados pelo servidor do banco; confira as chaves "
+                   "\"UserName\" e \"Password\" da seção \"Dados\" do norta.ini" +
+                   std::string(embaralhadas
+                                   ? " (embaralhadas: gere-as de novo com SincronizadorSoltra "
+                                     "--scramble-credentials)"
+                                   : " (um usuário diferente de sysdba com senha diferente da de "
+                                     "fábrica vai embaralhado: SincronizadorSoltra "
+                                     "--scramble-credentials)");
+        }
+        case TDatabaseErrorKind::Unreachable:
+            return "o servidor do banco não respondeu; confira o servidor e a porta na chave " +
+                   DadosKey("DataBase") + " (servidor/porta:caminho) e se o Firebird está no ar";
+        case TDatabaseErrorKind::DatabaseMissing:
+            return "o arquivo do banco não pôde ser aberto; confira o caminho na chave " +
+                   DadosKey("DataBase") +
+                   (IsEmbeddedDatabase(config.Database())
+                        ? std::string(" (um caminho sem servidor abre o arquivo neste computador)")
+                        : std::string(" (o caminho é o do computador do servidor)"));
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 bool IsEmbeddedDatabase(const std::string& database) {
@@ -762,9 +796,12 @@ void TVntConnection::Open() {
                                                          dpb->getBufferLength(st.Get()),
                                                          dpb->getBuffer(st.Get())));
     } catch (const FbException& e) {
-        std::string text = fb::StatusText(e.getStatus());
-        if (IsEmbeddedDatabase(p.Database)) text += LockFolderProblem();
-        throw EDatabaseError(text);
+        const TClientError error = fb::ClientError(e.getStatus());
+        // Files of another user in the lock folder fail every open, whatever the path says.
+        if (IsEmbeddedDatabase(p.Database))
+            if (const std::string pasta = LockFolderProblem(); !pasta.empty())
+                throw EDatabaseError(error.Text + pasta, error, TDatabaseErrorKind::Other);
+        throw EDatabaseError(error.Text, error, ClassifyOpenError(error));
     } catch (const std::logic_error&) {
         throw EDatabaseError("Dialeto SQL inválido: " + p.SQLDialect);
     }
@@ -911,7 +948,14 @@ std::unique_ptr<TVntConnection> CreateConnection(const IDatabaseConfig& config) 
             "informe de 1 a " +
             std::to_string(kMaxLockTimeout) + " segundos");
     auto connection = std::make_unique<TVntConnection>(std::move(params));
-    if (!config.Database().empty()) connection->Open();
+    if (config.Database().empty()) return connection;
+    try {
+        connection->Open();
+    } catch (const EDatabaseError& e) {
+        const std::string correcao = OpenFailureFix(e.Kind(), config);
+        if (correcao.empty()) throw;
+        throw EDatabaseError(std::string(e.what()) + "; " + correcao, e.Cause(), e.Kind());
+    }
     return connection;
 }
 

@@ -555,5 +555,160 @@ TEST_P(TBaixaConcorrenteTest, AnInstalmentSettledElsewhereDuringTheWaitIsNotSett
 INSTANTIATE_TEST_SUITE_P(Acessos, TBaixaConcorrenteTest, test::DatabaseAccesses(),
                          test::DatabaseAccessName);
 
+// The save's lock of an instalment another program holds waits LockTimeout once: a time-out
+// arrives with the codes of a conflict and is not tried again. A holder that commits hands
+// the changed row over (read committed), which the save reads and refuses. Two attachments,
+// embedded and through the server.
+class TBaixaEsperaTest : public test::DatabaseAccessTest {
+protected:
+    static constexpr int kEspera = 3;
+    void SetUp() override {
+        if (GetParam() == test::TDatabaseAccess::Server && !test::ServerFromEnvironment())
+            GTEST_SKIP() << "no Firebird server for this run: set SOLTRA_FB_SERVER";
+        SetUpDatabase(GetParam(), kEspera);
+        sessao_ = std::make_unique<TSessaoDeBaixa>();
+    }
+    void TearDown() override {
+        sessao_.reset();
+        test::DatabaseAccessTest::TearDown();
+    }
+    std::unique_ptr<TSessaoDeBaixa> sessao_;
+};
+
+TEST_P(TBaixaEsperaTest, UmaParcelaPresaEsperaOTempoLimiteUmaVezENomeiaATabela) {
+    const struct {
+        const char* caso;
+        bool outroConfirma;  // else it holds the row past the wait
+        int travas;          // the save's locks of the instalment
+    } casos[] = {
+        {"o outro segura a parcela", false, 1},
+        {"o outro grava a parcela durante a espera", true, 1},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const std::string documento = std::string("E") + (c.outroConfirma ? "1" : "2");
+        auto conta = std::make_unique<TContaReceber>();
+        conta->IdCliente = 1;
+        conta->Documento = documento;
+        conta->AddParcela(std::make_unique<TParcelaReceber>(vnt::Date() + 30, Reais(80)));
+        conta->Valor = Reais(80);
+        conta->Save();
+        conta = TContaReceber::FindByDocumento(documento);
+        const std::int32_t idParcela = conta->Parcelas().Items(0).IdParcela;
+        const int baixasAntes = test::CountOf("TRecBaixa");
+
+        TBaixaDeContaReceber baixa(*conta);
+        auto movimento = std::make_unique<norta::TTransacaoFinanceira>();
+        movimento->SetIdConta(3);
+        movimento->SetIdPessoa(1);
+        movimento->SetIdOperacao(2);
+        movimento->Data = vnt::Date();
+        movimento->SetValor(80);
+        baixa.Recebimento().TransacoesFinanceiras().Add(std::move(movimento));
+
+        // The other program changes the instalment in a transaction of its own, and ends it
+        // when told: committing a moment after the save began to wait, or rolling back once
+        // the save has given up.
+        auto outra = Db().Connect();
+        std::promise<void> gravou, termina;
+        std::thread programa([&, confirma = c.outroConfirma] {
+            try {
+                vnt::TTransactionScope escopo(*outra);
+                outra->Run("UPDATE TRecParcela SET ValorBaixado = 1 WHERE IdParcela = " +
+                               std::to_string(idParcela),
+                           {}, false);
+                gravou.set_value();
+                termina.get_future().wait();
+                if (!confirma) throw std::runtime_error("desfeito");
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            } catch (const std::runtime_error&) {
+            }
+        });
+        gravou.get_future().wait();
+        int travas = 0;
+        bool avisado = false;
+        Conn().SetStatementTrace([&](const std::string& sql) {
+            if (sql.find("WITH LOCK") == std::string::npos ||
+                sql.find("TRecParcela") == std::string::npos)
+                return;
+            if (++travas == 1 && c.outroConfirma) {
+                avisado = true;
+                termina.set_value();
+            }
+        });
+        std::string erro, classe;
+        try {
+            baixa.Save();
+        } catch (const vnt::VntException& e) {
+            erro = e.what();
+            classe = e.ClassName();
+        }
+        Conn().SetStatementTrace(nullptr);
+        if (!avisado) termina.set_value();
+        programa.join();
+
+        EXPECT_EQ(travas, c.travas) << erro;
+        if (c.outroConfirma) {
+            // The lock waited for the other program and read what it committed.
+            EXPECT_EQ(classe, "EBaixaRecusada") << erro;
+            EXPECT_NE(erro.find("alterada por outro programa"), std::string::npos) << erro;
+        } else {
+            EXPECT_EQ(classe, "ELockTimeout") << erro;
+            EXPECT_EQ(erro.rfind("Tempo de espera por bloqueio esgotado (" +
+                                     std::to_string(kEspera) +
+                                     " s): registro da tabela TRECPARCELA em uso por outra "
+                                     "transação",
+                                 0),
+                      0u)
+                << erro;
+        }
+        EXPECT_EQ(test::CountOf("TRecBaixa"), baixasAntes);
+    }
+}
+
+TEST_P(TBaixaEsperaTest, ORegistroQueEsperouOTempoLimiteNaoETentadoDeNovo) {
+    // The register's insert waits, through a trigger, for a row another program holds: the
+    // time-out ends the save at the first attempt (the others would each wait it again).
+    vnt::ExecSQL("CREATE SEQUENCE TESTE_TENTATIVAS");
+    vnt::ExecSQL("CREATE TABLE TESTE_PRESA (ID INTEGER NOT NULL PRIMARY KEY)");
+    vnt::ExecSQL("INSERT INTO TESTE_PRESA (ID) VALUES (1)");
+    vnt::ExecSQL(
+        "CREATE TRIGGER TESTE_ESPERA_REGISTRO FOR TRegRegistro ACTIVE BEFORE INSERT POSITION 9 "
+        "AS DECLARE VARIABLE N BIGINT;\nBEGIN\n  N = GEN_ID(TESTE_TENTATIVAS, 1);\n"
+        "  UPDATE TESTE_PRESA SET ID = 1 WHERE ID = 1;\nEND");
+    auto outra = Db().Connect();
+    std::promise<void> prendeu, termina;
+    std::thread programa([&] {
+        try {
+            vnt::TTransactionScope escopo(*outra);
+            outra->Run("UPDATE TESTE_PRESA SET ID = 1 WHERE ID = 1", {}, false);
+            prendeu.set_value();
+            termina.get_future().wait();
+            throw std::runtime_error("desfeito");
+        } catch (const std::runtime_error&) {
+        }
+    });
+    prendeu.get_future().wait();
+    norta::TRegistroFinanceiro registro;
+    registro.TipoRegistro = norta::TRegistroFinanceiro::trBaixaReceber;
+    std::string classe, erro;
+    try {
+        registro.Save();
+    } catch (const vnt::VntException& e) {
+        classe = e.ClassName();
+        erro = e.what();
+    }
+    termina.set_value();
+    programa.join();
+    EXPECT_EQ(classe, "ELockTimeout") << erro;
+    EXPECT_NE(erro.find("registro da tabela TESTE_PRESA"), std::string::npos) << erro;
+    EXPECT_EQ(vnt::QueryValue("SELECT GEN_ID(TESTE_TENTATIVAS, 0) FROM RDB$DATABASE").AsInteger(),
+              1);
+    EXPECT_EQ(registro.IdRegistro, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Acessos, TBaixaEsperaTest, test::DatabaseAccesses(),
+                         test::DatabaseAccessName);
+
 }  // namespace
 }  // namespace soltra

@@ -220,6 +220,34 @@ TEST(ClassifyDatabaseError, SemCodigoQueDigaOTextoDecide) {
     }
 }
 
+TEST(ClassifyOpenError, PeloCodigoQualquerQueSejaOTexto) {
+    // An open that failed, as the client reports it in another language: the codes decide.
+    using K = vnt::TDatabaseErrorKind;
+    struct Caso {
+        const char* caso;
+        vnt::TClientError erro;
+        K tipo;
+    };
+    const Caso casos[] = {
+        {"login recusado", Erro({{isc_login, {}}}, "usuário e senha não definidos"),
+         K::LoginRefused},
+        {"servidor recusou a conexão",
+         Erro({{isc_network_error, {"127.0.0.1:9"}}, {isc_net_connect_err, {}}}, "rede"),
+         K::Unreachable},
+        {"servidor desconhecido",
+         Erro({{isc_network_error, {"nenhum"}}, {isc_net_lookup_err, {}}}, "rede"), K::Unreachable},
+        {"arquivo inexistente",
+         Erro({{isc_io_error, {"open", "/x.fdb"}}, {isc_io_open_err, {}}}, "E/S"),
+         K::DatabaseMissing},
+        {"texto sem código", Erro({}, "I/O error during \"open\" operation"), K::Other},
+        {"outro código", Erro({{isc_bad_db_format, {"/x.fdb"}}}, "formato"), K::Other},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caso);
+        EXPECT_EQ(vnt::ClassifyOpenError(c.erro), c.tipo);
+    }
+}
+
 TEST(UserExceptionName, ONomeVemDosCodigos) {
     struct Caso {
         const char* nome;
