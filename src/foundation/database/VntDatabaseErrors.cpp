@@ -315,8 +315,11 @@ void ThrowDatabaseError(const TClientError& error, const std::string& statement,
             // A key another transaction inserted and kept uncommitted for the whole wait (two
             // writers drew the same MAX + 1 id): the engine then reports the key, but the row
             // was held.
+            // The clock is looked at once a second, as above; a key committed before the
+            // insert fails at once, far below half a second.
             if (wait.Timeout > 0 &&
-                wait.Waited >= seconds(wait.Timeout) - std::chrono::milliseconds(250)) {
+                wait.Waited >= std::max<std::chrono::steady_clock::duration>(
+                                   seconds(wait.Timeout - 1), std::chrono::milliseconds(500))) {
                 std::string table = ArgumentOf(error, isc_unique_key_violation, 1);
                 if (table.empty()) table = ConstraintTable(error.Text);
                 throw ELockTimeout(table.empty() ? StatementTable(statement) : table, wait.Timeout,

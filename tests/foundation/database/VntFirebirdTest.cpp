@@ -417,7 +417,9 @@ TEST_P(TVntConnectionTest, EsperaPorLinhaDeOutraTabelaOuPorChaveInseridaNomeiaAT
     vnt::ExecSQL(
         "CREATE TRIGGER TESPERA_AI FOR TESPERA AFTER INSERT AS BEGIN\n"
         "  UPDATE TGerPessoa SET Nome = 'PELO GATILHO' WHERE IdPessoa = 1;\nEND");
-    auto espera = ConectaComEspera(Db(), 1);
+    // Two seconds: the engine may give up a one-second wait at any moment of that second,
+    // too early to tell a held key from a committed one.
+    auto espera = ConectaComEspera(Db(), 2);
     struct Caso {
         const char* nome;
         std::string prende;  // run by the other transaction, left open
