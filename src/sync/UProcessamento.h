@@ -17,9 +17,8 @@
 #include "foundation/VntHttpClient.h"
 #include "foundation/VntJson.h"
 #include "foundation/VntLogging.h"
-#include "foundation/VntNameValueList.h"
-#include "foundation/VntTextRecordMap.h"
 #include "sync/UBuscasAntecipadas.h"
+#include "sync/UMapasDaExecucao.h"
 #include "sync/UResumoExecucao.h"
 
 namespace vnt {
@@ -49,6 +48,20 @@ using vnt::VntException;
 VNT_DECLARE_EXCEPTION(EExecucaoInterrompida, VntException);
 // The run's overall time limit passed.
 VNT_DECLARE_EXCEPTION(ETempoEsgotado, EExecucaoInterrompida);
+
+// The platform failed a request: no answer, a status other than 200, a body over the limit.
+// Written in the fatal-error line as the VntException it always was.
+class EFalhaPlataforma : public VntException {
+public:
+    EFalhaPlataforma(const std::string& message, std::string tipo)
+        : VntException(message), tipo_(std::move(tipo)) {}
+    // The kind of failure ("HTTP 503", "sem resposta: ..."): failures of one kind in a row
+    // tell a platform that is down from a unit's bad answer.
+    const std::string& Tipo() const { return tipo_; }
+
+private:
+    std::string tipo_;
+};
 
 // Where the platform is, how to reach it and how long to insist.
 struct TConfiguracaoPlataforma {
@@ -161,9 +174,9 @@ public:
     // failure (vnt::FalhaTransitoria) is tried again, up to TentativasRequisicao tries in all,
     // after a wait of 1 s, 4 s, 16 s... or the answer's Retry-After, never over
     // EsperaMaximaSeg; each retry logs a WARN line.
-    // Throws VntException on no answer, on any other status, on a body over the limit and on
-    // a missing API base, after the last try; EExecucaoInterrompida when the run must stop,
-    // also while it waits.
+    // Throws EFalhaPlataforma on no answer, on any other status and on a body over the
+    // limit, after the last try; VntException on a missing API base; EExecucaoInterrompida
+    // when the run must stop, also while it waits.
     std::string BuscaApi(const std::string& path);
 
     // Throws EExecucaoInterrompida when a stop signal arrived, ETempoEsgotado when the
@@ -181,10 +194,10 @@ public:
     // this thread.
     std::string BuscaAntecipada(const std::string& path, TBuscasAntecipadas& buscas);
 
-    // uc_number -> cost-centre id.
-    vnt::TNameValueList MapaRateio;
+    // uc_number -> cost-centre ids.
+    TMapaRateio MapaRateio;
     // uc_number -> platform company id.
-    vnt::TNameValueList MapaEmpresas;
+    TMapaEmpresas MapaEmpresas;
     // Units whose share rules the platform did not answer in this run (the request failed, or
     // the phase stopped asking): their new bills wait for a run that reads them, rather than
     // going to the default cost centre for good.
@@ -224,7 +237,8 @@ private:
     // check and the request's line; throws VntException when the platform's address is not
     // configured.
     void AnunciaBusca(const std::string& path);
-    // The body of a 200 answer, with the lines of BuscaApi; throws as it for any other.
+    // The body of a 200 answer, with the lines of BuscaApi; throws EFalhaPlataforma, after
+    // those lines, for any other.
     std::string Resultado(const std::string& path, const vnt::THttpResposta& resposta);
     // What a refused server certificate asks of ArquivoCA, given or not.
     std::string CorrecaoCertificado() const;
@@ -246,10 +260,19 @@ private:
     // Whether the run must stop now (signal or time limit).
     bool DeveParar() const;
 
-    // The client of that id with what an account takes from it (name, trade name, number);
-    // valid until the next call. Asked of the database once per client and run; throws
-    // vnt::ERecordNotFound when there is none.
-    const norta::TCliente& ClienteDaExecucao(std::int32_t id);
+    // What an account takes from its client.
+    struct TClienteDaConta {
+        std::int32_t IdCliente = 0;
+        std::string Nome;
+        std::string Fantasia;
+        std::string Matricula;
+    };
+    // The client of that id as an account takes it. Asked of the database once per client
+    // and run; throws vnt::ERecordNotFound when there is none.
+    TClienteDaConta ClienteDaExecucao(std::int32_t id);
+    // The account takes the client of that id as ClienteDaExecucao has it (nothing read
+    // again); throws as it.
+    void AtribuiClienteDaExecucao(norta::TContaReceber& conta, std::int32_t idCliente);
     // The working company's cost centre of an id, read once per run; nullptr when none.
     const norta::TCentroCusto* CentroCustoDaExecucao(std::int32_t id);
 
@@ -261,9 +284,6 @@ private:
     std::unique_ptr<vnt::THttpClient> http_;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<norta::TCidade>> cidades_;
     std::map<std::int64_t, std::optional<std::pair<std::int32_t, std::string>>> centros_;
-    // Kind of the last platform failure of BuscaApi ("HTTP 503", "sem resposta: ..."); empty
-    // when the last request did not fail at the platform.
-    std::string tipoUltimaFalha_;
     // The id of the bill in hand, for the error lines of the receivable phase.
     std::string contaAtual_;
     // A stored account of a bill of the page in hand, as far as the rerun of a known bill
@@ -285,17 +305,16 @@ private:
     // The unit of every bill id handled in this run (a hash of its uc_number): a second bill
     // of the same id on another unit is refused rather than taken for the first one's.
     std::unordered_map<std::string, std::size_t> unidadeDaConta_;
-    // What an account takes from its client (name, trade name, number), kept per client id
-    // for the run, packed: a client per unit must not make the run's memory grow with the
-    // platform.
-    vnt::TTextRecordMap clientes_;
+    // What an account takes from its client, per client id.
+    std::unordered_map<std::int32_t, TClienteDaConta> clientes_;
+    // The client object handed to accounts, refilled from clientes_ each time.
     std::unique_ptr<norta::TCliente> clienteDaConta_;
     std::map<std::int32_t, std::unique_ptr<norta::TCentroCusto>> centrosCusto_;
     // The client of each unit the company import found or stored by its number: the bills of
     // a unit find their client without asking the database again.
     std::unordered_map<std::string, std::int32_t> clienteDaUnidade_;
-    // The client id of a unit and document, packed as clientes_.
-    vnt::TTextRecordMap idsCliente_;
+    // The client id of a unit and document.
+    std::map<std::pair<std::string, std::string>, std::int32_t> idsCliente_;
 };
 
 }  // namespace soltra

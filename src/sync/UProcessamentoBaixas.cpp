@@ -141,7 +141,7 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
         logger_.Info("Criando nova baixa para conta");
         // The settlement takes the account's client as a copy: the one the run keeps is
         // enough (id and names) and spares reading the whole client again.
-        if (conta.IdCliente != 0) conta.AtribuiCliente(ClienteDaExecucao(conta.IdCliente));
+        if (conta.IdCliente != 0) AtribuiClienteDaExecucao(conta, conta.IdCliente);
         // Freed when this block ends, raised or not: that releases its instalment locks.
         norta::TBaixaDeContaReceber baixa(conta);
 

@@ -152,12 +152,13 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         } else {
             ++resumo_.ClientesSemAlteracao;
             // As stored: the receivables take it from here instead of reading it again.
-            clientes_.Set(std::to_string(cliente->IdCliente),
-                          {nomeLido, fantasiaLida, matriculaLida});
+            clientes_.insert_or_assign(
+                cliente->IdCliente,
+                TClienteDaConta{cliente->IdCliente, nomeLido, fantasiaLida, matriculaLida});
         }
         logger_.Info("Cliente gravado com sucesso: " + cliente->Nome + " uc=" + uc);
 
-        MapaEmpresas.SetValue(uc, registro.AsText("id"));
+        MapaEmpresas.Define(uc, registro.AsText("id"));
         clienteDaUnidade_[uc] = cliente->IdCliente;
     } catch (const std::exception& e) {
         // A record's own error is told once, by the refusal line.

@@ -260,7 +260,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
         }
         logger_.Info("Criando nova conta: " + id);
         conta = std::make_unique<norta::TContaReceber>();
-        conta->AtribuiCliente(ClienteDaExecucao(BuscaIdCliente(registro)));
+        AtribuiClienteDaExecucao(*conta, BuscaIdCliente(registro));
         conta->SetIdTipo(kTipoDocumento);
         conta->Origem = kOrigemConta;
         conta->Documento = id;
@@ -317,34 +317,38 @@ std::int32_t TProcessamento::BuscaIdCliente(const vnt::TJsonObject& registro) {
         return daUnidade->second;
     const std::string documento =
         vnt::EscolheDocumento(registro.AsText("invoice_cpf"), registro.AsText("invoice_cnpj"));
-    const std::string chave = vnt::TTextRecordMap::Key({uc, documento});
-    if (const auto guardado = idsCliente_.Find(chave)) return std::stoi(guardado->at(0));
+    auto chave = std::make_pair(uc, documento);
+    if (const auto guardado = idsCliente_.find(chave); guardado != idsCliente_.end())
+        return guardado->second;
     // Clients do not change during this phase: each unit and document is asked once.
     std::int32_t id = norta::TCliente::GetIdByMatricula(uc, documento);
     if (id == 0) id = norta::Parametro(norta::TParametroEnum::VdaClienteConsumidor).AsInteger();
-    idsCliente_.Set(chave, {std::to_string(id)});
+    idsCliente_.emplace(std::move(chave), id);
     return id;
 }
 
-const norta::TCliente& TProcessamento::ClienteDaExecucao(std::int32_t id) {
-    const std::string chave = std::to_string(id);
-    auto guardado = clientes_.Find(chave);
-    if (!guardado) {
-        const auto cliente = norta::TCliente::FindById(id);
-        if (!cliente)
-            throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
-        guardado.emplace(
-            std::vector<std::string>{cliente->Nome, cliente->Fantasia, cliente->Matricula});
-        clientes_.Set(chave, {cliente->Nome, cliente->Fantasia, cliente->Matricula});
-    }
-    // One client object for the job, refilled with the kept fields of the one asked.
+TProcessamento::TClienteDaConta TProcessamento::ClienteDaExecucao(std::int32_t id) {
+    if (const auto guardado = clientes_.find(id); guardado != clientes_.end())
+        return guardado->second;
+    const auto cliente = norta::TCliente::FindById(id);
+    if (!cliente) throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
+    TClienteDaConta lido{id, cliente->Nome, cliente->Fantasia, cliente->Matricula};
+    clientes_.emplace(id, lido);
+    return lido;
+}
+
+void TProcessamento::AtribuiClienteDaExecucao(norta::TContaReceber& conta,
+                                              std::int32_t idCliente) {
+    TClienteDaConta guardado = ClienteDaExecucao(idCliente);
+    // One client object for the job, refilled with the kept fields of the one asked: the
+    // account copies it.
     if (!clienteDaConta_) clienteDaConta_ = std::make_unique<norta::TCliente>();
-    clienteDaConta_->IdCliente = id;
-    clienteDaConta_->Nome = std::move(guardado->at(0));
-    clienteDaConta_->Fantasia = std::move(guardado->at(1));
-    clienteDaConta_->Matricula = std::move(guardado->at(2));
+    clienteDaConta_->IdCliente = guardado.IdCliente;
+    clienteDaConta_->Nome = std::move(guardado.Nome);
+    clienteDaConta_->Fantasia = std::move(guardado.Fantasia);
+    clienteDaConta_->Matricula = std::move(guardado.Matricula);
     clienteDaConta_->State = norta::TCliente::rsPersisted;
-    return *clienteDaConta_;
+    conta.AtribuiCliente(*clienteDaConta_);
 }
 
 const norta::TCentroCusto* TProcessamento::CentroCustoDaExecucao(std::int32_t id) {

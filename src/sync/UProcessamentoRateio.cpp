@@ -20,14 +20,15 @@ void TProcessamento::MontaCacheRateio() {
     // A few units' rules asked at a time, ahead of this loop: one request per unit in
     // sequence would pay the platform's latency once per unit. Their answers are taken, and
     // their lines written, in the units' order.
-    const auto caminho = [this](std::size_t i) {
-        return "/invoice_share_rule?company_id=" + MapaEmpresas.ValueAt(i);
+    const std::vector<TMapaEmpresas::TEntrada> unidades = MapaEmpresas.Entradas();
+    const auto caminho = [&unidades](std::size_t i) {
+        return "/invoice_share_rule?company_id=" + unidades[i].IdEmpresa;
     };
     const auto buscas = NovasBuscas(static_cast<std::size_t>(config_.RequisicoesSimultaneas));
     std::size_t iniciadas = 0;
-    for (std::size_t i = 0; i < MapaEmpresas.Count(); ++i) {
-        const std::string uc = MapaEmpresas.NameAt(i);
-        const std::string idEmpresa = MapaEmpresas.ValueAt(i);
+    for (std::size_t i = 0; i < unidades.size(); ++i) {
+        const std::string& uc = unidades[i].Uc;
+        const std::string& idEmpresa = unidades[i].IdEmpresa;
         VerificaContinuidade();
         if (desistiu) {
             logger_.Error(
@@ -43,7 +44,7 @@ void TProcessamento::MontaCacheRateio() {
         try {
             logger_.Info("Buscando rateio da company_id=" + idEmpresa);
             const std::string path = caminho(i);
-            for (; iniciadas < MapaEmpresas.Count() && iniciadas < i + buscas->Simultaneas();
+            for (; iniciadas < unidades.size() && iniciadas < i + buscas->Simultaneas();
                  ++iniciadas)
                 buscas->Inicia(caminho(iniciadas));
             const auto doc = LeDocumento(BuscaAntecipada(path, *buscas), path);
@@ -64,13 +65,13 @@ void TProcessamento::MontaCacheRateio() {
                                  std::to_string(fornecedora));
                     continue;
                 }
-                MapaRateio.Add(uc, std::to_string(centroCusto->first));
+                MapaRateio.Adiciona(uc, centroCusto->first);
                 logger_.Info(vnt::FormatStr(
                     "Rateio mapeado: company_id=%s -> uc_number=%s -> CentroCusto=%d (%s)",
                     idEmpresa, uc, centroCusto->first, centroCusto->second));
             }
             // As BuscaCentroCustoRateio will decide for its bills.
-            const std::size_t centros = MapaRateio.CountOfExactName(uc);
+            const std::size_t centros = MapaRateio.Centros(uc).size();
             ++(centros == 0   ? resumo_.UnidadesSemRegras
                : centros == 1 ? resumo_.UnidadesMapeadas
                               : resumo_.UnidadesCentroPadrao);
@@ -87,15 +88,16 @@ void TProcessamento::MontaCacheRateio() {
             // Not this unit's fault: without the database no later unit can be mapped.
             if (dynamic_cast<const vnt::EConnectionLost*>(&e) != nullptr) throw;
             // Only failures of the platform itself count; a bad rule of one unit does not.
-            if (tipoUltimaFalha_.empty()) {
+            const auto* falha = dynamic_cast<const EFalhaPlataforma*>(&e);
+            if (falha == nullptr) {
                 falhasSeguidas = 0;
             } else {
-                falhasSeguidas = tipoUltimaFalha_ == tipoFalha ? falhasSeguidas + 1 : 1;
-                tipoFalha = tipoUltimaFalha_;
+                falhasSeguidas = falha->Tipo() == tipoFalha ? falhasSeguidas + 1 : 1;
+                tipoFalha = falha->Tipo();
             }
             // A platform failing the same way unit after unit (a stall costs a time-out each)
             // is not asked any more; the units left go without rules.
-            if (falhasSeguidas >= config_.MaxFalhasRateio && i + 1 < MapaEmpresas.Count()) {
+            if (falhasSeguidas >= config_.MaxFalhasRateio && i + 1 < unidades.size()) {
                 logger_.Error(vnt::FormatStr(
                     "Busca de rateio interrompida após %d falhas seguidas da plataforma (%s)",
                     falhasSeguidas, tipoFalha));
@@ -121,12 +123,8 @@ const std::optional<std::pair<std::int32_t, std::string>>& TProcessamento::Centr
 
 int TProcessamento::BuscaCentroCustoRateio(const std::string& ucNumber) {
     if (ucNumber.empty()) return 0;
-    // Looked up by the map's index, not by a scan: one call per bill.
-    const int quantidade = static_cast<int>(MapaRateio.CountOfExactName(ucNumber));
-    std::string valor;
-    if (quantidade == 1)
-        for (std::size_t i : MapaRateio.IndicesOfName(ucNumber))
-            if (MapaRateio.NameAt(i) == ucNumber) valor = MapaRateio.ValueAt(i);
+    const std::vector<std::int32_t> centros = MapaRateio.Centros(ucNumber);
+    const int quantidade = static_cast<int>(centros.size());
     if (quantidade == 0) {
         logger_.Info("Sem rateio para uc_number=" + ucNumber);
         return 0;
@@ -136,11 +134,7 @@ int TProcessamento::BuscaCentroCustoRateio(const std::string& ucNumber) {
                                     quantidade));
         return -1;
     }
-    try {
-        return std::stoi(valor);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return centros.front();
 }
 
 }  // namespace soltra

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "backoffice/costcentre/UCentroCusto.h"
@@ -80,14 +81,15 @@ TEST_F(MapaRateioTest, RegrasAtivasViramEntradasEFalhaDeUmaUnidadeNaoParaAFase) 
                                                                                  {"UC4", "504"},
                                                                                  {"UC5", "505"},
                                                                                  {"UC6", "506"}})
-        job.MapaEmpresas.Add(uc, id);
+        job.MapaEmpresas.Define(uc, id);
     job.MontaCacheRateio();
 
     const std::string a = std::to_string(usinaA_), b = std::to_string(usinaB_);
-    std::vector<std::string> mapa;
-    for (std::size_t i = 0; i < job.MapaRateio.Count(); ++i)
-        mapa.push_back(job.MapaRateio.NameAt(i) + "=" + job.MapaRateio.ValueAt(i));
-    EXPECT_EQ(mapa, (std::vector<std::string>{"UC1=" + a, "UC2=" + a, "UC2=" + b, "UC5=" + a}));
+    const std::map<std::string, std::vector<std::int32_t>> mapa = {
+        {"UC1", {usinaA_}}, {"UC2", {usinaA_, usinaB_}}, {"UC3", {}},
+        {"UC4", {}},        {"UC5", {usinaA_}},          {"UC6", {}}};
+    for (const auto& [uc, centros] : mapa) EXPECT_EQ(job.MapaRateio.Centros(uc), centros) << uc;
+    EXPECT_EQ(job.MapaRateio.Count(), 4u);
 
     const struct {
         const char* Uc;
@@ -136,6 +138,54 @@ TEST_F(MapaRateioTest, RegrasAtivasViramEntradasEFalhaDeUmaUnidadeNaoParaAFase) 
         << "an empty number is not looked up";
 }
 
+TEST_F(MapaRateioTest, UnidadesPedidasNaOrdemEmQueForamGravadasPeloNumeroExato) {
+    // Units as the company import leaves them: many (the map grows well past its first
+    // size), one stored again (it keeps its place and takes the new id), one whose id
+    // came empty (it leaves), and numbers that differ only in letter case, which the database
+    // keeps as two clients.
+    test::TempDir pasta;
+    std::filesystem::create_directory(pasta.File("dados"));
+    test::WriteFile(pasta.File("dados/share_rules.json"),
+                    R"({"71": [{"vigency_to": "", "company_id_supplier": 9001}],
+                        "72": [{"vigency_to": "", "company_id_supplier": 9002}]})");
+    test::SimProcess sim({"--data", pasta.File("dados")});
+    test::JobLogCapture log(pasta.Path());
+    TConfiguracaoPlataforma config;
+    config.ApiBase = sim.ApiBase();
+    config.RequisicoesSimultaneas = 1;
+    TProcessamento job(config);
+
+    std::vector<std::string> esperados;  // company ids in the order they must be asked
+    const int unidades = 2000;
+    for (int i = 0; i < unidades; ++i) {
+        // Ids that do not follow the numbers, so no order of the keys gives the order stored.
+        const std::string id = std::to_string(100000 + (i * 7919) % 99991);
+        job.MapaEmpresas.Define("UC" + std::to_string(i), id);
+        esperados.push_back(id);
+    }
+    job.MapaEmpresas.Define("UC10", "200010");
+    esperados[10] = "200010";
+    job.MapaEmpresas.Define("UC20", "");
+    esperados.erase(esperados.begin() + 20);
+    for (const auto& [uc, id] : std::vector<std::pair<std::string, std::string>>{
+             {"UC-7", "71"}, {"uc-7", "72"}, {"UC20", "200020"}}) {
+        job.MapaEmpresas.Define(uc, id);
+        esperados.push_back(id);
+    }
+    job.MontaCacheRateio();
+    log.Close();
+
+    std::vector<std::string> pedidos;
+    const std::string prefixo = "[INFO] Buscando rateio da company_id=";
+    for (const auto& l : test::WithoutTimestamps(test::ReadLogLines(pasta.Path())))
+        if (l.rfind(prefixo, 0) == 0) pedidos.push_back(l.substr(prefixo.size()));
+    EXPECT_EQ(pedidos, esperados);
+    EXPECT_EQ(job.MapaRateio.Centros("UC-7"), std::vector<std::int32_t>{usinaA_});
+    EXPECT_EQ(job.MapaRateio.Centros("uc-7"), std::vector<std::int32_t>{usinaB_});
+    EXPECT_EQ(job.BuscaCentroCustoRateio("uc-7"), usinaB_);
+    EXPECT_EQ(job.BuscaCentroCustoRateio("Uc-7"), 0);
+}
+
 TEST_F(MapaRateioTest, ConexaoPerdidaEncerraAFaseEmVezDeFalharCadaUnidade) {
     // One unit's failure is that unit's; a database gone is every unit's: the phase ends.
     test::TempDir pasta;
@@ -148,8 +198,8 @@ TEST_F(MapaRateioTest, ConexaoPerdidaEncerraAFaseEmVezDeFalharCadaUnidade) {
     TConfiguracaoPlataforma config;
     config.ApiBase = sim.ApiBase();
     TProcessamento job(config);
-    job.MapaEmpresas.Add("UC1", "601");
-    job.MapaEmpresas.Add("UC2", "602");
+    job.MapaEmpresas.Define("UC1", "601");
+    job.MapaEmpresas.Define("UC2", "602");
 
     const int id = vnt::QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").AsInteger();
     auto outra = Db().Connect();
