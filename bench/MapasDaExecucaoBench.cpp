@@ -20,9 +20,9 @@ std::vector<std::string> NumerosUc(int quantidade) {
 }
 
 void PorEntrada(benchmark::State& state, std::size_t entradas) {
-    state.counters["per entry"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(entradas),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per entry"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(entradas),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Company ids as the platform sends them, read as text: numbers of a few digits.

@@ -276,6 +276,44 @@ private:
     // The working company's cost centre of an id, read once per run; nullptr when none.
     const norta::TCentroCusto* CentroCustoDaExecucao(std::int32_t id);
 
+    // What names a consumer unit's record.
+    struct TUnidadeLida {
+        std::string Nome;
+        std::string Uc;
+        std::string Documento;  // the CPF, else the CNPJ, as sent
+    };
+    // False, after its line, for a unit that is not stored: one without a number, or with one
+    // that cannot be stored exactly as sent (refused).
+    bool UnidadeGravavel(const vnt::TJsonObject& registro, const TUnidadeLida& unidade);
+    // The client stored under the unit's number, else a new one; nullptr, after its line, for
+    // a new inactive unit.
+    std::unique_ptr<norta::TCliente> ClienteParaGravar(const vnt::TJsonObject& registro,
+                                                       const TUnidadeLida& unidade);
+    // The record's values on the client, its main address and city included.
+    void PreencheCliente(norta::TCliente& cliente, const vnt::TJsonObject& registro,
+                         const TUnidadeLida& unidade);
+    // Saves the client when it is new or differs from Retrato (what it held when read);
+    // an unchanged one is kept, as Lido, for the accounts of the run.
+    void GravaClienteSeMudou(norta::TCliente& cliente, const std::string& retrato,
+                             const TClienteDaConta& lido);
+
+    // What asking one unit's share rules came to.
+    struct TResultadoRateio {
+        bool Falhou = false;
+        std::string FalhaPlataforma;  // the kind of failure when it was the platform's
+    };
+    // Maps one unit's share rules, its request taken from Buscas after PedeAdiante asked the
+    // next units' ahead. A failure is logged and returned; only a stop and a lost connection
+    // are thrown.
+    TResultadoRateio RateioDaUnidade(const TMapaEmpresas::TEntrada& unidade,
+                                     TBuscasAntecipadas& buscas,
+                                     const std::function<void()>& pedeAdiante);
+    // Adds the cost centre of one share rule of the unit to MapaRateio, unless the rule
+    // expired or its plant has no cost centre (a line each).
+    void MapeiaRegra(const TMapaEmpresas::TEntrada& unidade, const vnt::TJsonObject& regra);
+    // A unit left without rules once the platform stopped being asked.
+    void DesisteDaUnidade(const TMapaEmpresas::TEntrada& unidade);
+
     vnt::TLogger& logger_;
     TConfiguracaoPlataforma config_;
     TResumoExecucao resumo_;

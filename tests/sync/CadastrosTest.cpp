@@ -316,7 +316,7 @@ TEST_F(CadastrosTest, MapaEmpresasGuardaCadaUnidadePeloNumeroComoGravado) {
     const struct {
         const char* nome;
         std::vector<std::string> registros;
-        std::vector<std::string> mapa;  // MapaEmpresas after the import
+        std::vector<std::string> mapa;   // MapaEmpresas after the import
         std::vector<std::string> novos;  // the units stored as new clients
     } casos[] = {
         {"numbers that differ only in letter case are two units",
