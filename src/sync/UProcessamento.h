@@ -320,10 +320,26 @@ private:
     TRelatorioConciliacao* relatorio_ = nullptr;
     std::optional<std::chrono::steady_clock::time_point> prazo_;
     std::unique_ptr<vnt::THttpClient> http_;
-    std::map<std::pair<std::string, std::string>, std::unique_ptr<norta::TCidade>> cidades_;
-    std::map<std::int64_t, std::optional<std::pair<std::int32_t, std::string>>> centros_;
-    // The id of the bill in hand, for the error lines of the receivable phase.
-    std::string contaAtual_;
+
+    // What the run learns once and keeps to its end: the registry's answers, asked once, and
+    // what one phase leaves for the next.
+    struct TDaExecucao {
+        std::map<std::pair<std::string, std::string>, std::unique_ptr<norta::TCidade>> Cidades;
+        std::map<std::int64_t, std::optional<std::pair<std::int32_t, std::string>>>
+            CentrosDasGeradoras;
+        std::map<std::int32_t, std::unique_ptr<norta::TCentroCusto>> CentrosCusto;
+        // What an account takes from its client, per client id.
+        std::unordered_map<std::int32_t, TClienteDaConta> Clientes;
+        // The client of each unit the company import found or stored by its number: the bills
+        // of a unit find their client without asking the database again.
+        std::unordered_map<std::string, std::int32_t> ClienteDaUnidade;
+        // The client id of a unit and document.
+        std::map<std::pair<std::string, std::string>, std::int32_t> IdsCliente;
+        // The unit of every bill id handled (a hash of its uc_number): a second bill of the
+        // same id on another unit is refused rather than taken for the first one's.
+        std::unordered_map<std::string, std::size_t> UnidadeDaConta;
+    } execucao_;
+
     // A stored account of a bill of the page in hand, as far as the rerun of a known bill
     // needs it.
     struct TContaDaPagina {
@@ -335,24 +351,22 @@ private:
         vnt::Currency Valor;
         std::vector<norta::TEstadoParcela> Parcelas;  // as the settled-state query reads them
     };
-    std::map<std::string, TContaDaPagina> contasDaPagina_;
-    // Whether contasDaPagina_ holds every account of the page in hand (the receivable phase's
-    // page read ran), and the numbers of the accounts stored since it was read.
-    bool contasDaPaginaLidas_ = false;
-    std::set<std::string> criadasNaPagina_;
-    // The unit of every bill id handled in this run (a hash of its uc_number): a second bill
-    // of the same id on another unit is refused rather than taken for the first one's.
-    std::unordered_map<std::string, std::size_t> unidadeDaConta_;
-    // What an account takes from its client, per client id.
-    std::unordered_map<std::int32_t, TClienteDaConta> clientes_;
-    // The client object handed to accounts, refilled from clientes_ each time.
+    // The page of bills in hand.
+    struct TDaPagina {
+        std::map<std::string, TContaDaPagina> Contas;
+        // Whether Contas holds every account of the page (the page's read ran), and the
+        // numbers of the accounts stored since it was read.
+        bool ContasLidas = false;
+        std::set<std::string> Criadas;
+    } pagina_;
+
+    // The record in hand.
+    struct TDoRegistro {
+        std::string IdConta;  // the bill's id, for the error lines of the receivable phase
+    } registroAtual_;
+
+    // The client object handed to accounts, refilled from the run's clients each time.
     std::unique_ptr<norta::TCliente> clienteDaConta_;
-    std::map<std::int32_t, std::unique_ptr<norta::TCentroCusto>> centrosCusto_;
-    // The client of each unit the company import found or stored by its number: the bills of
-    // a unit find their client without asking the database again.
-    std::unordered_map<std::string, std::int32_t> clienteDaUnidade_;
-    // The client id of a unit and document.
-    std::map<std::pair<std::string, std::string>, std::int32_t> idsCliente_;
 };
 
 }  // namespace soltra

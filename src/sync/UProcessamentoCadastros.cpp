@@ -83,7 +83,7 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
         logger_.Info("Cliente gravado com sucesso: " + cliente->Nome + " uc=" + unidade.Uc);
 
         MapaEmpresas.Define(unidade.Uc, registro.AsText("id"));
-        clienteDaUnidade_[unidade.Uc] = cliente->IdCliente;
+        execucao_.ClienteDaUnidade[unidade.Uc] = cliente->IdCliente;
     } catch (const std::exception& e) {
         // A record's own error is told once, by the refusal line.
         if (!ErroDoRegistro(e)) logger_.Error(std::string("Erro em GravaClientes: ") + e.what());
@@ -183,7 +183,7 @@ void TProcessamento::GravaClienteSeMudou(norta::TCliente& cliente, const std::st
     // Unchanged since the last run: nothing to write, and the receivables take it from here
     // instead of reading it again.
     ++resumo_.ClientesSemAlteracao;
-    clientes_.insert_or_assign(lido.IdCliente, lido);
+    execucao_.Clientes.insert_or_assign(lido.IdCliente, lido);
 }
 
 void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& registro) {
@@ -252,12 +252,12 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
 const norta::TCidade* TProcessamento::CidadeDaExecucao(const std::string& nome,
                                                        const std::string& uf) {
     const auto chave = std::make_pair(nome, uf);
-    auto posicao = cidades_.find(chave);
-    if (posicao == cidades_.end()) {
+    auto posicao = execucao_.Cidades.find(chave);
+    if (posicao == execucao_.Cidades.end()) {
         // Kept only once asked: a failed lookup is asked again next time.
         auto cidade = std::make_unique<norta::TCidade>();
         if (!cidade->LoadByNome(nome, uf)) cidade.reset();
-        posicao = cidades_.emplace(chave, std::move(cidade)).first;
+        posicao = execucao_.Cidades.emplace(chave, std::move(cidade)).first;
     }
     return posicao->second.get();
 }

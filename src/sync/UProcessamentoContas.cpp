@@ -28,8 +28,8 @@ void TProcessamento::GravaContasReceber() {
     struct TEsquecePagina {
         TProcessamento& job;
         ~TEsquecePagina() {
-            job.contasDaPagina_.clear();
-            job.contasDaPaginaLidas_ = false;
+            job.pagina_.Contas.clear();
+            job.pagina_.ContasLidas = false;
         }
     } esquece{*this};
     try {
@@ -50,15 +50,17 @@ void TProcessamento::GravaContasReceber() {
             [this](const vnt::TJsonArray& registros) { LeContasDaPagina(registros); });
     } catch (const std::exception& e) {
         logger_.Error(std::string("Erro em GravaContasReceber: ") + e.what() +
-                      (contaAtual_.empty() ? std::string() : " (conta " + contaAtual_ + ")"));
+                      (registroAtual_.IdConta.empty()
+                           ? std::string()
+                           : " (conta " + registroAtual_.IdConta + ")"));
         throw;
     }
 }
 
 void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
-    contasDaPagina_.clear();
-    criadasNaPagina_.clear();
-    contasDaPaginaLidas_ = false;
+    pagina_.Contas.clear();
+    pagina_.Criadas.clear();
+    pagina_.ContasLidas = false;
     // The ids a bill's own path would look up; anything else is refused or ignored there.
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < registros.Count(); ++i) {
@@ -106,14 +108,14 @@ void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
             conta.Valor = vnt::Currency::FromDouble(q->FieldByName("Valor").AsFloat());
             // The oldest of a number, as the lookup by number takes it.
             const auto [posicao, nova] =
-                contasDaPagina_.emplace(q->FieldByName("Documento").AsString(), conta);
+                pagina_.Contas.emplace(q->FieldByName("Documento").AsString(), conta);
             if (!nova && conta.IdDocumento < posicao->second.IdDocumento) posicao->second = conta;
         }
     }
-    contasDaPaginaLidas_ = true;
+    pagina_.ContasLidas = true;
     std::map<std::int32_t, TContaDaPagina*> porId;
     std::vector<std::string> documentos;
-    for (auto& [numero, conta] : contasDaPagina_) {
+    for (auto& [numero, conta] : pagina_.Contas) {
         porId[conta.IdDocumento] = &conta;
         documentos.push_back(std::to_string(conta.IdDocumento));
     }
@@ -129,8 +131,8 @@ void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
 }
 
 bool TProcessamento::ContaJaRefletida(const vnt::TJsonObject& registro, const std::string& id) {
-    const auto conhecida = contasDaPagina_.find(id);
-    if (conhecida == contasDaPagina_.end()) return false;
+    const auto conhecida = pagina_.Contas.find(id);
+    if (conhecida == pagina_.Contas.end()) return false;
     const TContaDaPagina& conta = conhecida->second;
     // Read as the full path reads them, so a bill refused there is refused here.
     const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
@@ -168,7 +170,7 @@ bool TProcessamento::ContaJaRefletida(const vnt::TJsonObject& registro, const st
 
 void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     ++resumo_.ContasLidas;
-    contaAtual_.clear();
+    registroAtual_.IdConta.clear();
     const std::string idEnviado = IdParaMensagem(registro);
     if (registro.AsInteger("cancelled") != -1 || registro.AsText("invoice_emission_date").empty()) {
         logger_.Info("Conta ignorada (cancelada ou sem data): " + idEnviado);
@@ -187,12 +189,12 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     // The bill's id is its account's number: one that cannot be stored exactly would be taken
     // for another bill's account, and its payment would settle that one.
     const std::string id = IdGravavel(registro);
-    contaAtual_ = id;
+    registroAtual_.IdConta = id;
     logger_.Info("Processando conta: " + id);
     // One id is one account: a second bill of it on another unit would update, and settle,
     // the first unit's account.
     const std::size_t unidade = std::hash<std::string>{}(registro.AsText("uc_number"));
-    const auto [vista, primeira] = unidadeDaConta_.emplace(id, unidade);
+    const auto [vista, primeira] = execucao_.UnidadeDaConta.emplace(id, unidade);
     if (!primeira && vista->second != unidade)
         throw ERegistroRecusado("o id " + id +
                                 " já foi usado nesta execução por uma fatura de outra unidade "
@@ -208,7 +210,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
 
     // What the platform says now and what is stored either agree or the difference is said;
     // it is never applied.
-    if (contasDaPaginaLidas_ && contasDaPagina_.contains(id)) ComparaComAConta(registro, id);
+    if (pagina_.ContasLidas && pagina_.Contas.contains(id)) ComparaComAConta(registro, id);
     // A known bill its account already reflects costs no statement of its own.
     if (ContaJaRefletida(registro, id)) return;
 
@@ -216,7 +218,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     // not this bill's.
     // The page's read already says which of its bills have no account yet.
     std::unique_ptr<norta::TContaReceber> conta;
-    if (!contasDaPaginaLidas_ || contasDaPagina_.contains(id) || criadasNaPagina_.contains(id))
+    if (!pagina_.ContasLidas || pagina_.Contas.contains(id) || pagina_.Criadas.contains(id))
         conta = norta::TContaReceber::FindByDocumento(id, kOrigemConta);
     const bool nova = !conta;
     const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
@@ -295,7 +297,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
                 std::move(copia), conta->Valor.ToDouble(), 0.0));
         }
         conta->Save();
-        criadasNaPagina_.insert(id);
+        pagina_.Criadas.insert(id);
         ++resumo_.ContasCriadas;
     }
 
@@ -313,27 +315,27 @@ std::int32_t TProcessamento::BuscaIdCliente(const vnt::TJsonObject& registro) {
     const std::string uc = registro.AsText("uc_number");
     // The client the company import found by this number is the one the lookup by number
     // would find first.
-    if (const auto daUnidade = clienteDaUnidade_.find(uc); daUnidade != clienteDaUnidade_.end())
+    if (const auto daUnidade = execucao_.ClienteDaUnidade.find(uc); daUnidade != execucao_.ClienteDaUnidade.end())
         return daUnidade->second;
     const std::string documento =
         vnt::EscolheDocumento(registro.AsText("invoice_cpf"), registro.AsText("invoice_cnpj"));
     auto chave = std::make_pair(uc, documento);
-    if (const auto guardado = idsCliente_.find(chave); guardado != idsCliente_.end())
+    if (const auto guardado = execucao_.IdsCliente.find(chave); guardado != execucao_.IdsCliente.end())
         return guardado->second;
     // Clients do not change during this phase: each unit and document is asked once.
     std::int32_t id = norta::TCliente::GetIdByMatricula(uc, documento);
     if (id == 0) id = norta::Parametro(norta::TParametroEnum::VdaClienteConsumidor).AsInteger();
-    idsCliente_.emplace(std::move(chave), id);
+    execucao_.IdsCliente.emplace(std::move(chave), id);
     return id;
 }
 
 TProcessamento::TClienteDaConta TProcessamento::ClienteDaExecucao(std::int32_t id) {
-    if (const auto guardado = clientes_.find(id); guardado != clientes_.end())
+    if (const auto guardado = execucao_.Clientes.find(id); guardado != execucao_.Clientes.end())
         return guardado->second;
     const auto cliente = norta::TCliente::FindById(id);
     if (!cliente) throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
     TClienteDaConta lido{id, cliente->Nome, cliente->Fantasia, cliente->Matricula};
-    clientes_.emplace(id, lido);
+    execucao_.Clientes.emplace(id, lido);
     return lido;
 }
 
@@ -352,9 +354,9 @@ void TProcessamento::AtribuiClienteDaExecucao(norta::TContaReceber& conta,
 }
 
 const norta::TCentroCusto* TProcessamento::CentroCustoDaExecucao(std::int32_t id) {
-    auto posicao = centrosCusto_.find(id);
-    if (posicao == centrosCusto_.end())
-        posicao = centrosCusto_.emplace(id, norta::TCentroCusto::FindById(id)).first;
+    auto posicao = execucao_.CentrosCusto.find(id);
+    if (posicao == execucao_.CentrosCusto.end())
+        posicao = execucao_.CentrosCusto.emplace(id, norta::TCentroCusto::FindById(id)).first;
     return posicao->second.get();
 }
 

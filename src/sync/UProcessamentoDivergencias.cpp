@@ -35,17 +35,17 @@ TPagamentoDaPlataforma PagamentoDaPlataforma(const vnt::TJsonObject& registro) {
 }  // namespace
 
 std::optional<std::string> TProcessamento::IdDaPagina(const vnt::TJsonObject& registro) const {
-    if (!contasDaPaginaLidas_) return std::nullopt;
+    if (!pagina_.ContasLidas) return std::nullopt;
     try {
         const auto id = registro.AsIdentifier("id");
-        if (id && contasDaPagina_.contains(*id)) return id;
+        if (id && pagina_.Contas.contains(*id)) return id;
     } catch (const vnt::EJsonError&) {
     }
     return std::nullopt;
 }
 
 void TProcessamento::ComparaCancelada(const vnt::TJsonObject& registro, const std::string& id) {
-    const TContaDaPagina& conta = contasDaPagina_.at(id);
+    const TContaDaPagina& conta = pagina_.Contas.at(id);
     if (!conta.Valida) return;
     const bool quitada = conta.Parcelas.size() == 1 &&
                          conta.Parcelas[0].Situacao() == norta::TSituacaoParcela::Quitada;
@@ -59,7 +59,7 @@ void TProcessamento::ComparaCancelada(const vnt::TJsonObject& registro, const st
 }
 
 void TProcessamento::ComparaComAConta(const vnt::TJsonObject& registro, const std::string& id) {
-    const TContaDaPagina& conta = contasDaPagina_.at(id);
+    const TContaDaPagina& conta = pagina_.Contas.at(id);
     const std::string uc = registro.AsText("uc_number");
     const auto diverge = [&](const char* tipo, std::string plataforma, std::string norta,
                              std::string detalhe) {

@@ -38,7 +38,7 @@ struct TFalhasSeguidas {
 void TProcessamento::MontaCacheRateio() {
     MapaRateio.Clear();
     UnidadesSemRateio.clear();
-    centros_.clear();
+    execucao_.CentrosDasGeradoras.clear();
     const std::vector<TMapaEmpresas::TEntrada> unidades = MapaEmpresas.Entradas();
     // A few units' rules asked at a time, ahead of this loop: one request per unit in
     // sequence would pay the platform's latency once per unit. Their answers are taken, and
@@ -142,12 +142,12 @@ void TProcessamento::MapeiaRegra(const TMapaEmpresas::TEntrada& unidade,
 
 const std::optional<std::pair<std::int32_t, std::string>>& TProcessamento::CentroDaGeradora(
     std::int64_t idGeradora) {
-    auto posicao = centros_.find(idGeradora);
-    if (posicao == centros_.end()) {
+    auto posicao = execucao_.CentrosDasGeradoras.find(idGeradora);
+    if (posicao == execucao_.CentrosDasGeradoras.end()) {
         std::optional<std::pair<std::int32_t, std::string>> achado;
         if (const auto centro = norta::TCentroCusto::FindByIdExterno(idGeradora))
             achado.emplace(centro->IdCentroCusto, centro->Descricao);
-        posicao = centros_.emplace(idGeradora, std::move(achado)).first;
+        posicao = execucao_.CentrosDasGeradoras.emplace(idGeradora, std::move(achado)).first;
     }
     return posicao->second;
 }
