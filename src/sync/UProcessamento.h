@@ -349,7 +349,8 @@ private:
         std::string Emissao;  // as a statement writes it
         bool Valida = true;   // not cancelled in the back office
         vnt::Currency Valor;
-        std::vector<norta::TEstadoParcela> Parcelas;  // as the settled-state query reads them
+        // The state of each instalment, as the settled-state query reads it.
+        std::vector<norta::TEstadoParcela> EstadosParcelas;
     };
     // The page of bills in hand.
     struct TDaPagina {

@@ -121,8 +121,8 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
         valorPago = DinheiroDaPlataforma(pagamento, "valor");
         juros = DinheiroDaPlataforma(pagamento, "juros");
         multa = DinheiroDaPlataforma(pagamento, "multa");
-        vencimento = DataDaConta(registro, "invoice_due_date");
-        dataPagamento = DataDaConta(pagamento, "data");
+        vencimento = DataDoRegistro(registro, "invoice_due_date");
+        dataPagamento = DataDoRegistro(pagamento, "data");
         // A payment of nothing would close the account with no cash in any account.
         if (valorPago.Units() <= 0)
             throw ERegistroRecusado("valor pago não positivo (valor " +

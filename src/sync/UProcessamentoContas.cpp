@@ -125,7 +125,7 @@ void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
         for (; !q->Eof(); q->Next()) {
             norta::TEstadoParcela parcela = norta::EstadoDaLinha(*q);
             const auto conta = porId.find(parcela.IdDocumento);
-            if (conta != porId.end()) conta->second->Parcelas.push_back(std::move(parcela));
+            if (conta != porId.end()) conta->second->EstadosParcelas.push_back(std::move(parcela));
         }
     }
 }
@@ -135,16 +135,16 @@ bool TProcessamento::ContaJaRefletida(const vnt::TJsonObject& registro, const st
     if (conhecida == pagina_.Contas.end()) return false;
     const TContaDaPagina& conta = conhecida->second;
     // Read as the full path reads them, so a bill refused there is refused here.
-    const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
-    DataDaConta(registro, "invoice_due_date");
+    const vnt::TDateTime emissao = DataDoRegistro(registro, "invoice_emission_date");
+    DataDoRegistro(registro, "invoice_due_date");
     const bool paga = registro.AsInteger("invoice_status") == 0;
     // A payment with anything to decide takes the full path, where the decision lives: only
     // a settled instalment, or no instalment for a bill of value 0, leaves nothing to do.
     if (paga) {
         const bool quitada =
-            conta.Parcelas.size() == 1 &&
-            conta.Parcelas[0].Situacao() == norta::TSituacaoParcela::Quitada;
-        const bool semNada = conta.Parcelas.empty() &&
+            conta.EstadosParcelas.size() == 1 &&
+            conta.EstadosParcelas[0].Situacao() == norta::TSituacaoParcela::Quitada;
+        const bool semNada = conta.EstadosParcelas.empty() &&
                              DinheiroDaPlataforma(registro, "value").Units() == 0;
         if (!conta.Valida || !(quitada || semNada)) return false;
     }
@@ -160,7 +160,7 @@ bool TProcessamento::ContaJaRefletida(const vnt::TJsonObject& registro, const st
     ++resumo_.ContasSemAlteracao;
     if (paga) {
         logger_.Info("Baixando conta liquidada: " + id);
-        if (conta.Parcelas.empty()) {
+        if (conta.EstadosParcelas.empty()) {
             logger_.Info("Conta sem parcelas, baixa ignorada: " + id);
             ++resumo_.BaixasSemParcelas;
         }
@@ -221,8 +221,8 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     if (!pagina_.ContasLidas || pagina_.Contas.contains(id) || pagina_.Criadas.contains(id))
         conta = norta::TContaReceber::FindByDocumento(id, kOrigemConta);
     const bool nova = !conta;
-    const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
-    const vnt::TDateTime vencimento = DataDaConta(registro, "invoice_due_date");
+    const vnt::TDateTime emissao = DataDoRegistro(registro, "invoice_emission_date");
+    const vnt::TDateTime vencimento = DataDoRegistro(registro, "invoice_due_date");
 
     if (conta) {
         logger_.Info("Conta existente encontrada: " + id);
