@@ -25,6 +25,12 @@ void PorEntrada(benchmark::State& state, std::size_t entradas) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// From a small platform to a large one.
+void Unidades(benchmark::internal::Benchmark* b) {
+    for (const int unidades : {500, 2000, 8000, 16000}) b->Arg(unidades);
+    b->Unit(benchmark::kMillisecond);
+}
+
 // Company ids as the platform sends them, read as text: numbers of a few digits.
 void BM_MapaEmpresasDefine(benchmark::State& state) {
     const std::vector<std::string> ucs = NumerosUc(static_cast<int>(state.range(0)));
@@ -39,12 +45,7 @@ void BM_MapaEmpresasDefine(benchmark::State& state) {
     PorEntrada(state, ucs.size());
     state.counters["bytes per entry"] = bytes / static_cast<double>(ucs.size());
 }
-BENCHMARK(BM_MapaEmpresasDefine)
-    ->Arg(500)
-    ->Arg(2000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapaEmpresasDefine)->Apply(Unidades);
 
 // One rule per unit and a second one for a unit in ten, then one lookup per unit as the
 // receivable import does per bill.
@@ -64,11 +65,6 @@ void BM_MapaRateioCentros(benchmark::State& state) {
     PorEntrada(state, ucs.size());
     state.counters["bytes per entry"] = bytes / static_cast<double>(ucs.size());
 }
-BENCHMARK(BM_MapaRateioCentros)
-    ->Arg(500)
-    ->Arg(2000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapaRateioCentros)->Apply(Unidades);
 
 }  // namespace

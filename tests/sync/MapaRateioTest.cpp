@@ -41,6 +41,23 @@ protected:
         contexto_.reset();
         test::DatabaseTest::TearDown();
     }
+    // Starts the simulator serving these share rules (company id -> list of rules) and
+    // captures the job's log in pasta_; the configuration asks that simulator.
+    TConfiguracaoPlataforma ServeRegras(const std::string& regras) {
+        std::filesystem::create_directory(pasta_.File("dados"));
+        test::WriteFile(pasta_.File("dados/share_rules.json"), regras);
+        sim_ = std::make_unique<test::SimProcess>(
+            std::vector<std::string>{"--data", pasta_.File("dados")});
+        log_ = std::make_unique<test::JobLogCapture>(pasta_.Path());
+        TConfiguracaoPlataforma config;
+        config.ApiBase = sim_->ApiBase();
+        return config;
+    }
+    // The job's log lines so far, without time stamps.
+    std::vector<std::string> Linhas() {
+        log_->Close();
+        return test::WithoutTimestamps(test::ReadLogLines(pasta_.Path()));
+    }
     static int NovoCentroCusto(const std::string& nome, std::int64_t idExterno) {
         norta::TCentroCusto c;
         c.Descricao = nome;
@@ -50,6 +67,9 @@ protected:
     }
 
     std::unique_ptr<test::TContextoTrabalho> contexto_;
+    test::TempDir pasta_;
+    std::unique_ptr<test::SimProcess> sim_;
+    std::unique_ptr<test::JobLogCapture> log_;
     int usinaA_ = 0;
     int usinaB_ = 0;
 };
@@ -143,15 +163,9 @@ TEST_F(MapaRateioTest, UnidadesPedidasNaOrdemEmQueForamGravadasPeloNumeroExato) 
     // size), one stored again (it keeps its place and takes the new id), one whose id
     // came empty (it leaves), and numbers that differ only in letter case, which the database
     // keeps as two clients.
-    test::TempDir pasta;
-    std::filesystem::create_directory(pasta.File("dados"));
-    test::WriteFile(pasta.File("dados/share_rules.json"),
-                    R"({"71": [{"vigency_to": "", "company_id_supplier": 9001}],
+    TConfiguracaoPlataforma config =
+        ServeRegras(R"({"71": [{"vigency_to": "", "company_id_supplier": 9001}],
                         "72": [{"vigency_to": "", "company_id_supplier": 9002}]})");
-    test::SimProcess sim({"--data", pasta.File("dados")});
-    test::JobLogCapture log(pasta.Path());
-    TConfiguracaoPlataforma config;
-    config.ApiBase = sim.ApiBase();
     config.RequisicoesSimultaneas = 1;
     TProcessamento job(config);
 
@@ -173,11 +187,10 @@ TEST_F(MapaRateioTest, UnidadesPedidasNaOrdemEmQueForamGravadasPeloNumeroExato) 
         esperados.push_back(id);
     }
     job.MontaCacheRateio();
-    log.Close();
 
     std::vector<std::string> pedidos;
     const std::string prefixo = "[INFO] Buscando rateio da company_id=";
-    for (const auto& l : test::WithoutTimestamps(test::ReadLogLines(pasta.Path())))
+    for (const auto& l : Linhas())
         if (l.rfind(prefixo, 0) == 0) pedidos.push_back(l.substr(prefixo.size()));
     EXPECT_EQ(pedidos, esperados);
     EXPECT_EQ(job.MapaRateio.Centros("UC-7"), std::vector<std::int32_t>{usinaA_});
@@ -188,15 +201,9 @@ TEST_F(MapaRateioTest, UnidadesPedidasNaOrdemEmQueForamGravadasPeloNumeroExato) 
 
 TEST_F(MapaRateioTest, ConexaoPerdidaEncerraAFaseEmVezDeFalharCadaUnidade) {
     // One unit's failure is that unit's; a database gone is every unit's: the phase ends.
-    test::TempDir pasta;
-    std::filesystem::create_directory(pasta.File("dados"));
-    test::WriteFile(pasta.File("dados/share_rules.json"),
-                    R"({"601": [{"vigency_to": "", "company_id_supplier": 9001}],
+    TConfiguracaoPlataforma config =
+        ServeRegras(R"({"601": [{"vigency_to": "", "company_id_supplier": 9001}],
                         "602": [{"vigency_to": "", "company_id_supplier": 9002}]})");
-    test::SimProcess sim({"--data", pasta.File("dados")});
-    test::JobLogCapture log(pasta.Path());
-    TConfiguracaoPlataforma config;
-    config.ApiBase = sim.ApiBase();
     TProcessamento job(config);
     job.MapaEmpresas.Define("UC1", "601");
     job.MapaEmpresas.Define("UC2", "602");
@@ -208,8 +215,7 @@ TEST_F(MapaRateioTest, ConexaoPerdidaEncerraAFaseEmVezDeFalharCadaUnidade) {
     mata.ExecSQL();
 
     EXPECT_THROW(job.MontaCacheRateio(), vnt::EConnectionLost);
-    log.Close();
-    const auto linhas = test::WithoutTimestamps(test::ReadLogLines(pasta.Path()));
+    const auto linhas = Linhas();
     const auto erros = std::count_if(linhas.begin(), linhas.end(), [](const std::string& l) {
         return l.rfind("[ERROR] Erro ao processar rateio do cliente uc_number=", 0) == 0;
     });
