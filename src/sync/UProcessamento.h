@@ -50,7 +50,7 @@ VNT_DECLARE_EXCEPTION(EExecucaoInterrompida, VntException);
 VNT_DECLARE_EXCEPTION(ETempoEsgotado, EExecucaoInterrompida);
 
 // The platform failed a request: no answer, a status other than 200, a body over the limit.
-// Written in the fatal-error line as the VntException it always was.
+// Its class name in the fatal-error line is the base's, VntException.
 class EFalhaPlataforma : public VntException {
 public:
     EFalhaPlataforma(const std::string& message, std::string tipo)
@@ -237,8 +237,7 @@ private:
     // check and the request's line; throws VntException when the platform's address is not
     // configured.
     void AnunciaBusca(const std::string& path);
-    // The body of a 200 answer, with the lines of BuscaApi; throws EFalhaPlataforma, after
-    // those lines, for any other.
+    // The body of a 200 answer, with the lines of BuscaApi; throws as it for any other.
     std::string Resultado(const std::string& path, const vnt::THttpResposta& resposta);
     // What a refused server certificate asks of ArquivoCA, given or not.
     std::string CorrecaoCertificado() const;
