@@ -9,7 +9,6 @@
 #include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntErrorList.h"
 #include "foundation/database/VntQueryBuilder.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace soltra {
 

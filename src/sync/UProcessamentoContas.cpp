@@ -6,6 +6,7 @@
 #include "backoffice/costcentre/UCentroCusto.h"
 #include "backoffice/costcentre/ULancamentoCentroCusto.h"
 #include "backoffice/finance/UContaReceber.h"
+#include "foundation/VntFormat.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/VntUtils.h"
 #include "foundation/database/VntConnectionPool.h"

@@ -50,24 +50,24 @@ TEST(VntStrUtils, MaiusculasSoAscii) {
     EXPECT_FALSE(SameText("abc", "abcd"));
 }
 
-TEST(VntStrUtils, UpperCaseOfTheCodePageLetters) {
+TEST(VntStrUtils, MaiusculasDasLetrasDaPaginaDeCodigo) {
     struct Caso {
         const char* nome;
         std::string entrada;
         std::string esperado;
     };
     const std::vector<Caso> casos = {
-        {"history", "Recebimento Soltra: 12-Padaria São João",
+        {"historico", "Recebimento Soltra: 12-Padaria São João",
          "RECEBIMENTO SOLTRA: 12-PADARIA SÃO JOÃO"},
-        {"first and last accented", "àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ",
+        {"primeira e ultima acentuadas", "àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ",
          "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ"},
-        {"y with diaeresis", "ÿ", "Ÿ"},
-        {"letters of the 0x80 row", "šœž", "ŠŒŽ"},
-        {"no capital: kept", "ß÷µ", "ß÷µ"},
-        {"capitals and digits kept", "ÀÉ 123 Ÿ", "ÀÉ 123 Ÿ"},
-        {"outside the code page kept", "ął€", "ął€"},
-        {"bytes that are no UTF-8 kept", std::string("a\xE3\xC3"), std::string("A\xE3\xC3")},
-        {"empty", "", ""},
+        {"y com trema", "ÿ", "Ÿ"},
+        {"letras da linha 0x80", "šœž", "ŠŒŽ"},
+        {"sem maiuscula: mantida", "ß÷µ", "ß÷µ"},
+        {"maiusculas e digitos mantidos", "ÀÉ 123 Ÿ", "ÀÉ 123 Ÿ"},
+        {"fora da pagina de codigo mantido", "ął€", "ął€"},
+        {"bytes que nao sao UTF-8 mantidos", std::string("a\xE3\xC3"), std::string("A\xE3\xC3")},
+        {"vazio", "", ""},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -82,24 +82,24 @@ TEST(VntStrUtils, TrimEReplaceAll) {
     EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
 }
 
-TEST(VntStrUtils, StorableTextKeepsWhatTheCodePageHolds) {
+TEST(VntStrUtils, StorableTextGuardaOQueAPaginaDeCodigoTem) {
     struct Caso {
         const char* nome;
         std::string entrada;
         std::string saida;
     };
     const std::vector<Caso> casos = {
-        {"plain", "RUA A, 10", "RUA A, 10"},
-        {"accents, euro, quotes", "JOSÉ D'ÁVILA \"€\";", "JOSÉ D'ÁVILA \"€\";"},
-        {"outside the code page", "東京 ☀ Ł", "?? ? ?"},
-        {"Windows-1252 bytes", std::string("S\xC3O JO\xC3O"), "SÃO JOÃO"},
-        {"NUL and controls",
+        {"simples", "RUA A, 10", "RUA A, 10"},
+        {"acentos, euro, aspas", "JOSÉ D'ÁVILA \"€\";", "JOSÉ D'ÁVILA \"€\";"},
+        {"fora da pagina de codigo", "東京 ☀ Ł", "?? ? ?"},
+        {"bytes Windows-1252", std::string("S\xC3O JO\xC3O"), "SÃO JOÃO"},
+        {"NUL e controles",
          std::string("A\0B\x1F"
                      "C",
                      5),
          "A B C"},
-        {"tab and line breaks kept", "A\tB\r\nC", "A\tB\r\nC"},
-        {"empty", "", ""},
+        {"tabulacao e quebras de linha mantidas", "A\tB\r\nC", "A\tB\r\nC"},
+        {"vazio", "", ""},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);

@@ -1,5 +1,6 @@
 // The receivable import: invoice bills stored as accounts receivable, run after run.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -655,10 +656,47 @@ std::string ContaDeId(const char* id, const std::string& valor, const std::strin
     return conta + "}";
 }
 
-// "documento/baixado/juros/multa/desconto/recebido" of the settlement row and of its settled
-// instalment, then "movimentos N valor V" of its movements.
-std::vector<std::string> BaixasComMovimento() {
-    return test::RowsOf(
+// The amounts of a settlement as its row and its settled instalment's row store them.
+struct TValoresBaixa {
+    std::string Baixado;
+    std::string Juros = "0";
+    std::string Multa = "0";
+    std::string Desconto = "0";
+    std::string Recebido;
+    bool operator==(const TValoresBaixa&) const = default;
+};
+
+// A valid settlement as stored, with the rows it brought along.
+struct TBaixaGravada {
+    std::string Documento;        // the account's number
+    TValoresBaixa Baixa;          // TRecBaixa
+    TValoresBaixa Parcela;        // its TRecBaixaParcela
+    std::string ValorRegistro;    // TRegRegistro.Valor of its register
+    std::string FormasDoValor;    // forms of that register worth the received amount
+    std::string Movimentos;       // TCtaLancamento rows of the settlement
+    std::string ValorMovimentos;  // their sum
+    std::string Pendente;         // what the instalment still owes
+    bool operator==(const TBaixaGravada&) const = default;
+};
+
+void PrintTo(const TValoresBaixa& v, std::ostream* os) {
+    *os << "{Baixado " << v.Baixado << ", Juros " << v.Juros << ", Multa " << v.Multa
+        << ", Desconto " << v.Desconto << ", Recebido " << v.Recebido << "}";
+}
+
+void PrintTo(const TBaixaGravada& b, std::ostream* os) {
+    *os << "{Documento " << b.Documento << ", Baixa ";
+    PrintTo(b.Baixa, os);
+    *os << ", Parcela ";
+    PrintTo(b.Parcela, os);
+    *os << ", ValorRegistro " << b.ValorRegistro << ", FormasDoValor " << b.FormasDoValor
+        << ", Movimentos " << b.Movimentos << ", ValorMovimentos " << b.ValorMovimentos
+        << ", Pendente " << b.Pendente << "}";
+}
+
+// Every valid settlement, in the order of its account's number.
+std::vector<TBaixaGravada> BaixasComMovimento() {
+    const std::vector<std::string> linhas = test::RowsOf(
         "SELECT D.Documento, B.ValorBaixado, B.Juros, B.Multa, B.Desconto, B.ValorRecebido, "
         "BP.ValorBaixado, BP.Juros, BP.Multa, BP.Desconto, BP.ValorRecebido, R.Valor, "
         "(SELECT COUNT(*) FROM TRegRegistroForma F WHERE F.Empresa = R.Empresa AND F.IdRegistro "
@@ -669,7 +707,25 @@ std::vector<std::string> BaixasComMovimento() {
         "BP.IdBaixa = B.IdBaixa JOIN TRecParcela P ON P.Empresa = BP.Empresa AND P.IdParcela = "
         "BP.IdParcela JOIN TRecDocumento D ON D.Empresa = P.Empresa AND D.IdDocumento = "
         "P.IdDocumento JOIN TRegRegistro R ON R.Empresa = B.Empresa AND R.IdRegistro = "
-        "B.IdRegistro WHERE B.Valido = 'S' ORDER BY D.Documento");
+        "B.IdRegistro WHERE B.Valido = 'S' ORDER BY D.Documento",
+        "\t");
+    std::vector<TBaixaGravada> baixas;
+    for (const std::string& linha : linhas) {
+        std::vector<std::string> c;
+        std::istringstream campos(linha);
+        for (std::string campo; std::getline(campos, campo, '\t');) c.push_back(campo);
+        EXPECT_EQ(c.size(), 16u) << linha;
+        c.resize(16);
+        baixas.push_back({.Documento = c[0],
+                          .Baixa = {c[1], c[2], c[3], c[4], c[5]},
+                          .Parcela = {c[6], c[7], c[8], c[9], c[10]},
+                          .ValorRegistro = c[11],
+                          .FormasDoValor = c[12],
+                          .Movimentos = c[13],
+                          .ValorMovimentos = c[14],
+                          .Pendente = c[15]});
+    }
+    return baixas;
 }
 
 TEST_F(ContasReceberTest, RealPlatformDataIsSettledOnceOnItsOwnAccountWithRowsThatAgree) {
@@ -786,19 +842,29 @@ TEST_F(ContasReceberTest, RealPlatformDataIsSettledOnceOnItsOwnAccountWithRowsTh
     // Every settlement: closed for its principal, received = principal + interest + fine -
     // discount (S3 keeps its excess), the register and its form of the received amount, one
     // movement of that amount; the instalment left with nothing open.
-    const std::vector<std::string> baixas = {
-        "12/12/0/0/0/12/12/0/0/0/12/12/1/1/12/0",
-        "123456789012345678901/11/0/0/0/11/11/0/0/0/11/11/1/1/11/0",
-        "123456789012345678902/22/0/0/0/22/22/0/0/0/22/22/1/1/22/0",
-        "5 5/55/0/0/0/55/55/0/0/0/55/55/1/1/55/0",
-        trinta + "/30/0/0/0/30/30/0/0/0/30/30/1/1/30/0",
-        "S1/100/0/0/40/60/100/0/0/40/60/60/1/1/60/0",
-        "S2/200/1.5/4/0/205.5/200/1.5/4/0/205.5/205.5/1/1/205.5/0",
-        "S3/200/1.5/4/0/210/200/1.5/4/0/210/210/1/1/210/0",
-        "S4/1.01/0/0/0/1.01/1.01/0/0/0/1.01/1.01/1/1/1.01/0",
-        "X1/100/0/0/0/100/100/0/0/0/100/100/1/1/100/0",
+    const auto quitada = [](const std::string& documento, const TValoresBaixa& valores) {
+        return TBaixaGravada{.Documento = documento,
+                             .Baixa = valores,
+                             .Parcela = valores,
+                             .ValorRegistro = valores.Recebido,
+                             .FormasDoValor = "1",
+                             .Movimentos = "1",
+                             .ValorMovimentos = valores.Recebido,
+                             .Pendente = "0"};
     };
-    EXPECT_EQ(BaixasComMovimento(), baixas);
+    const std::vector<TBaixaGravada> baixas = {
+        quitada("12", {.Baixado = "12", .Recebido = "12"}),
+        quitada("123456789012345678901", {.Baixado = "11", .Recebido = "11"}),
+        quitada("123456789012345678902", {.Baixado = "22", .Recebido = "22"}),
+        quitada("5 5", {.Baixado = "55", .Recebido = "55"}),
+        quitada(trinta, {.Baixado = "30", .Recebido = "30"}),
+        quitada("S1", {.Baixado = "100", .Desconto = "40", .Recebido = "60"}),
+        quitada("S2", {.Baixado = "200", .Juros = "1.5", .Multa = "4", .Recebido = "205.5"}),
+        quitada("S3", {.Baixado = "200", .Juros = "1.5", .Multa = "4", .Recebido = "210"}),
+        quitada("S4", {.Baixado = "1.01", .Recebido = "1.01"}),
+        quitada("X1", {.Baixado = "100", .Recebido = "100"}),
+    };
+    EXPECT_THAT(BaixasComMovimento(), ::testing::ElementsAreArray(baixas));
     // The other application's account as it was.
     EXPECT_EQ(Linhas("SELECT D.IdDocumento, D.Origem, D.Complemento, D.Emissao, P.ValorPendente "
                      "FROM TRecDocumento D JOIN TRecParcela P ON P.IdDocumento = D.IdDocumento "
@@ -819,7 +885,7 @@ TEST_F(ContasReceberTest, RealPlatformDataIsSettledOnceOnItsOwnAccountWithRowsTh
         SCOPED_TRACE(execucao);
         const auto logN = Executa(contas, {});
         EXPECT_EQ(contagem(), antes);
-        EXPECT_EQ(BaixasComMovimento(), baixas);
+        EXPECT_THAT(BaixasComMovimento(), ::testing::ElementsAreArray(baixas));
         EXPECT_EQ(Quantas(logN, "[INFO] Iniciando Gravacão da Baixa para conta: "), 0);
         EXPECT_EQ(Quantas(logN, "[ERROR] "), 14);
     }

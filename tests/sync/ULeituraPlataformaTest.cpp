@@ -6,11 +6,11 @@
 #include <functional>
 #include <limits>
 
+#include "foundation/VntFormat.h"
 #include "foundation/VntJson.h"
 #include "foundation/VntMoney.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntErrorList.h"
-#include "foundation/database/VntSqlFormat.h"
 #include "sync/ULeituraPlataforma.h"
 
 namespace soltra {

@@ -37,20 +37,21 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::pair<std::string, std::string> SplitPathValue(const std::string& spec) {
-    const std::size_t query = spec.find('?');
+std::pair<std::string, std::string> SplitPathValue(const std::string& pathValue) {
+    const std::size_t query = pathValue.find('?');
     bool paramHasEquals = false;
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-        const char c = spec[i];
+    for (std::size_t i = 0; i < pathValue.size(); ++i) {
+        const char c = pathValue[i];
         const bool inQuery = query != std::string::npos && i > query;
         if (c == '&' && inQuery) {
             paramHasEquals = false;
         } else if (c == '=') {
-            if (!inQuery || paramHasEquals) return {spec.substr(0, i), spec.substr(i + 1)};
+            if (!inQuery || paramHasEquals)
+                return {pathValue.substr(0, i), pathValue.substr(i + 1)};
             paramHasEquals = true;
         }
     }
-    throw ESimUsage("expected PATH=VALUE, got '" + spec + "'");
+    throw ESimUsage("expected PATH=VALUE, got '" + pathValue + "'");
 }
 
 std::string HexToBytes(const std::string& hex) {

@@ -85,7 +85,7 @@ std::string SimHelpText();
 
 // Splits "PATH=VALUE" where PATH may carry its own "key=value" query: the separator is
 // the first '=' that is not the one of a query parameter. Throws ESimUsage without one.
-std::pair<std::string, std::string> SplitPathValue(const std::string& spec);
+std::pair<std::string, std::string> SplitPathValue(const std::string& pathValue);
 
 // Bytes of a hexadecimal text ("C328"); throws ESimUsage on odd length or a non-hex digit.
 std::string HexToBytes(const std::string& hex);

@@ -1,9 +1,9 @@
 #include "backoffice/clients/UEnderecosCliente.h"
 
 #include "backoffice/clients/UPessoa.h"
+#include "foundation/VntFormat.h"
 #include "foundation/VntMascara.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

@@ -1,5 +1,6 @@
 #include "backoffice/core/UCidade.h"
 
+#include "foundation/VntFormat.h"
 #include "foundation/VntMascara.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntDatabaseErrors.h"

@@ -1,9 +1,9 @@
 #include "backoffice/core/UEmpresa.h"
 
 #include "backoffice/core/UParametros.h"
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

@@ -8,7 +8,7 @@
 
 #include "backoffice/core/TParametroEnum.h"
 #include "backoffice/core/TParametrosCatalogo.h"
-#include "foundation/database/VntVariant.h"
+#include "foundation/VntVariant.h"
 
 namespace norta {
 

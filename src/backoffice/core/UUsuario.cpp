@@ -1,10 +1,10 @@
 #include "backoffice/core/UUsuario.h"
 
 #include "foundation/VntConfig.h"
+#include "foundation/VntFormat.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

@@ -5,11 +5,11 @@
 #include "backoffice/core/USessaoAtiva.h"
 #include "backoffice/core/UUsuario.h"
 #include "foundation/VntException.h"
+#include "foundation/VntFormat.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 #include "foundation/database/VntTableMetadata.h"
 
 namespace norta {

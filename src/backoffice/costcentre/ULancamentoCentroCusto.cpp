@@ -4,11 +4,11 @@
 
 #include "backoffice/core/UContextoTrabalho.h"
 #include "foundation/VntException.h"
+#include "foundation/VntFormat.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntErrorList.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

@@ -7,12 +7,12 @@
 #include "backoffice/core/UUsuario.h"
 #include "backoffice/finance/USituacaoParcela.h"
 #include "foundation/VntException.h"
+#include "foundation/VntFormat.h"
 #include "foundation/VntLogging.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntQuery.h"
 #include "foundation/database/VntRecordLocker.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

@@ -8,12 +8,12 @@
 #include "backoffice/core/UUsuario.h"
 #include "backoffice/finance/UBaixaDeContaReceber.h"
 #include "foundation/VntException.h"
+#include "foundation/VntFormat.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntErrorList.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

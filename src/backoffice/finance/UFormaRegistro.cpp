@@ -4,8 +4,8 @@
 
 #include "backoffice/core/UContextoTrabalho.h"
 #include "foundation/VntException.h"
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "backoffice/finance/UFormaRegistro.h"
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntErrorList.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

@@ -4,8 +4,8 @@
 #include "backoffice/core/UEmpresa.h"
 #include "backoffice/core/USessaoAtiva.h"
 #include "backoffice/core/UUsuario.h"
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntDatabaseErrors.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "backoffice/core/UContextoTrabalho.h"
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntFirebirdEventBus.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

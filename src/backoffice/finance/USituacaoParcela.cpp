@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "backoffice/core/UContextoTrabalho.h"
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

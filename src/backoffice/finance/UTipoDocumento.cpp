@@ -1,9 +1,9 @@
 #include "backoffice/finance/UTipoDocumento.h"
 
 #include "backoffice/core/UContextoTrabalho.h"
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

@@ -8,11 +8,11 @@
 #include "backoffice/core/UContextoTrabalho.h"
 #include "backoffice/core/UUsuario.h"
 #include "foundation/VntException.h"
+#include "foundation/VntFormat.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntErrorList.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace norta {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/VntConfig.h"
+#include "foundation/VntVariant.h"
 #include "foundation/database/VntDatabaseErrors.h"
-#include "foundation/database/VntVariant.h"
 
 namespace vnt {
 

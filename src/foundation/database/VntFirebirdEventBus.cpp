@@ -1,10 +1,10 @@
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntFirebirdEventBus.h"
 
 #include "foundation/VntException.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace vnt {
 

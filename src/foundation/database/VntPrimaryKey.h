@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/VntException.h"
-#include "foundation/database/VntVariant.h"
+#include "foundation/VntVariant.h"
 
 namespace vnt {
 

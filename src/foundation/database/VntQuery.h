@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/VntFormat.h"
+#include "foundation/VntVariant.h"
 #include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntFirebird.h"
-#include "foundation/database/VntSqlFormat.h"
-#include "foundation/database/VntVariant.h"
 
 namespace vnt {
 

@@ -9,6 +9,7 @@
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntConnectionPool.h"
 #include "foundation/database/VntDatabaseErrors.h"
+#include "foundation/database/VntSqlFormat.h"
 
 namespace vnt {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/VntFormat.h"
+#include "foundation/VntVariant.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 #include "foundation/database/VntTableMetadata.h"
-#include "foundation/database/VntVariant.h"
 
 namespace vnt {
 

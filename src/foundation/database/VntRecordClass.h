@@ -11,8 +11,8 @@
 #include "foundation/VntDateUtils.h"
 #include "foundation/VntMoney.h"
 #include "foundation/VntStrUtils.h"
+#include "foundation/VntVariant.h"
 #include "foundation/database/VntPrimaryKey.h"
-#include "foundation/database/VntVariant.h"
 
 namespace vnt {
 

@@ -1,3 +1,4 @@
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntRecordLocker.h"
 
 #include <optional>
@@ -11,7 +12,6 @@
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntQuery.h"
 #include "foundation/database/VntQueryBuilder.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace vnt {
 

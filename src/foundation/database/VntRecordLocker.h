@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "foundation/VntException.h"
+#include "foundation/VntVariant.h"
 #include "foundation/database/VntPrimaryKey.h"
-#include "foundation/database/VntVariant.h"
 
 namespace vnt {
 

@@ -1,10 +1,10 @@
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntTableMetadata.h"
 
 #include <algorithm>
 
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 
 namespace vnt {
 

@@ -8,7 +8,6 @@
 #include "backoffice/core/UParametros.h"
 #include "backoffice/core/UUsuario.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 #include "support/TestDatabase.h"
 #include "support/TestEmpresaAtual.h"
 

@@ -17,7 +17,6 @@
 #include "foundation/database/VntDatabaseErrors.h"
 #include "foundation/database/VntErrorList.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 #include "support/TestDatabase.h"
 #include "support/TestEmpresaAtual.h"
 

@@ -8,8 +8,8 @@
 #include "backoffice/finance/UPeriodoFinanceiro.h"
 #include "backoffice/finance/URegistradora.h"
 #include "foundation/VntDateUtils.h"
+#include "foundation/VntFormat.h"
 #include "foundation/database/VntQuery.h"
-#include "foundation/database/VntSqlFormat.h"
 #include "support/TestDatabase.h"
 
 namespace soltra {

@@ -321,7 +321,7 @@ TEST(GeneratorErrors, ReconheceOsTextosDoCliente) {
     EXPECT_FALSE(vnt::IsExistingGeneratorError("Table TX already exists"));
 }
 
-TEST(StatementTable, NamesTheTableAStatementWrites) {
+TEST(StatementTable, NomeiaATabelaQueAInstrucaoGrava) {
     struct Caso {
         const char* sql;
         const char* tabela;

@@ -1,4 +1,4 @@
-#include "foundation/database/VntVariant.h"
+#include "foundation/VntVariant.h"
 
 #include <cerrno>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "foundation/VntDateUtils.h"
 #include "foundation/VntException.h"
-#include "foundation/database/VntVariant.h"
+#include "foundation/VntVariant.h"
 
 namespace soltra {
 namespace {
