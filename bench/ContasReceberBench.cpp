@@ -61,7 +61,7 @@ public:
         soltra::TConfiguracaoPlataforma config;
         job_ = std::make_unique<soltra::TProcessamento>(config);
         for (int i = 0; i < unidades; ++i)
-            job_->MapaRateio.Add("UC" + std::to_string(i), i % 2 == 0 ? "100" : "101");
+            job_->MapaRateio.Adiciona("UC" + std::to_string(i), i % 2 == 0 ? 100 : 101);
         std::string contas = R"({"registers": [)";
         for (int mes = 0; mes < kContasPorUnidade; ++mes) {
             for (int i = 0; i < unidades; ++i) {

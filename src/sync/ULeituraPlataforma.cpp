@@ -64,8 +64,8 @@ std::string NomeDoRegistro(const vnt::TJsonObject* registro, const char* campoId
     return nome;
 }
 
-vnt::TDateTime DataDaConta(const vnt::TJsonObject& conta, const char* campo) {
-    std::string texto = conta.AsText(campo);
+vnt::TDateTime DataDoRegistro(const vnt::TJsonObject& registro, const char* campo) {
+    std::string texto = registro.AsText(campo);
     std::replace(texto.begin(), texto.end(), ' ', 'T');
     try {
         return vnt::IsoParaDataHora(texto);

@@ -40,9 +40,10 @@ std::string IdGravavel(const vnt::TJsonObject& conta);
 std::string NomeDoRegistro(const vnt::TJsonObject* registro, const char* campoId, int pagina,
                            std::size_t posicao);
 
-// The platform sends date-times with a blank or a "T" between date and time. Throws
-// ERegistroRecusado naming the field for a text that is no date-time of the calendar.
-vnt::TDateTime DataDaConta(const vnt::TJsonObject& conta, const char* campo);
+// A date-time field of a platform record (a bill, its payment): sent with a blank or a "T"
+// between date and time. Throws ERegistroRecusado naming the field for a text that is no
+// date-time of the calendar.
+vnt::TDateTime DataDoRegistro(const vnt::TJsonObject& registro, const char* campo);
 
 // A date-time as a statement writes it: equal texts store the same value.
 std::string DataGravada(vnt::TDateTime valor);

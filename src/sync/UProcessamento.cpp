@@ -154,7 +154,6 @@ void TProcessamento::EscreveResumo() {
 }
 
 void TProcessamento::AnunciaBusca(const std::string& path) {
-    tipoUltimaFalha_.clear();
     VerificaContinuidade();
     logger_.Info("Buscando métricas: " + path);
     if (config_.ApiBase.empty())
@@ -274,11 +273,9 @@ std::string TProcessamento::Resultado(const std::string& path, const vnt::THttpR
                                             : std::to_string(limite) + " bytes";
             const std::string msg = "Resposta de " + path + " maior que o limite de " + tamanho +
                                     " (" + Chave("TamanhoRespostaMB") + ")";
-            tipoUltimaFalha_ = "resposta acima do limite";
             logger_.Error(msg);
-            throw vnt::VntException(msg);
+            throw EFalhaPlataforma(msg, "resposta acima do limite");
         }
-        tipoUltimaFalha_ = "sem resposta: " + r.Erro;
         // A refused certificate came from a server that did answer: what failed was trusting it.
         const auto certificado = vnt::CertificadoRecusado(r);
         // The proxy's own failure is the cause: silent, or refusing the tunnel.
@@ -293,15 +290,16 @@ std::string TProcessamento::Resultado(const std::string& path, const vnt::THttpR
         logger_.Error("Falha de conexão ao buscar " + path +
                       (explicado ? ": " + motivo : std::string()));
         logger_.Error("Causa: " + r.Erro + (r.Detalhe.empty() ? "" : ": " + r.Detalhe));
-        throw vnt::VntException("Falha de conexão ao buscar " + path + " (" + motivo + ")");
+        throw EFalhaPlataforma("Falha de conexão ao buscar " + path + " (" + motivo + ")",
+                               "sem resposta: " + r.Erro);
     }
     if (r.Status != 200) {
         const std::string status = std::to_string(r.Status);
         const std::string correcao = CorrecaoStatus(r.Status);
         const std::string sufixo = correcao.empty() ? "" : ": " + correcao;
-        tipoUltimaFalha_ = "HTTP " + status;
         logger_.Error("Erro HTTP " + status + " ao buscar " + path + sufixo);
-        throw vnt::VntException("Erro ao buscar " + path + " (HTTP " + status + ")" + sufixo);
+        throw EFalhaPlataforma("Erro ao buscar " + path + " (HTTP " + status + ")" + sufixo,
+                               "HTTP " + status);
     }
     logger_.Info("Sucesso ao buscar: " + path);
     return r.Corpo;

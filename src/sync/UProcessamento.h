@@ -17,9 +17,8 @@
 #include "foundation/VntHttpClient.h"
 #include "foundation/VntJson.h"
 #include "foundation/VntLogging.h"
-#include "foundation/VntNameValueList.h"
-#include "foundation/VntTextRecordMap.h"
 #include "sync/UBuscasAntecipadas.h"
+#include "sync/UMapasDaExecucao.h"
 #include "sync/UResumoExecucao.h"
 
 namespace vnt {
@@ -49,6 +48,20 @@ using vnt::VntException;
 VNT_DECLARE_EXCEPTION(EExecucaoInterrompida, VntException);
 // The run's overall time limit passed.
 VNT_DECLARE_EXCEPTION(ETempoEsgotado, EExecucaoInterrompida);
+
+// The platform failed a request: no answer, a status other than 200, a body over the limit.
+// Its class name in the fatal-error line is the base's, VntException.
+class EFalhaPlataforma : public VntException {
+public:
+    EFalhaPlataforma(const std::string& message, std::string tipo)
+        : VntException(message), tipo_(std::move(tipo)) {}
+    // The kind of failure ("HTTP 503", "sem resposta: ..."): failures of one kind in a row
+    // tell a platform that is down from a unit's bad answer.
+    const std::string& Tipo() const { return tipo_; }
+
+private:
+    std::string tipo_;
+};
 
 // Where the platform is, how to reach it and how long to insist.
 struct TConfiguracaoPlataforma {
@@ -165,9 +178,9 @@ public:
     // failure (vnt::FalhaTransitoria) is tried again, up to TentativasRequisicao tries in all,
     // after a wait of 1 s, 4 s, 16 s... or the answer's Retry-After, never over
     // EsperaMaximaSeg; each retry logs a WARN line.
-    // Throws VntException on no answer, on any other status, on a body over the limit and on
-    // a missing API base, after the last try; EExecucaoInterrompida when the run must stop,
-    // also while it waits.
+    // Throws EFalhaPlataforma on no answer, on any other status and on a body over the
+    // limit, after the last try; VntException on a missing API base; EExecucaoInterrompida
+    // when the run must stop, also while it waits.
     std::string BuscaApi(const std::string& path);
 
     // Throws EExecucaoInterrompida when a stop signal arrived, ETempoEsgotado when the
@@ -185,10 +198,10 @@ public:
     // this thread.
     std::string BuscaAntecipada(const std::string& path, TBuscasAntecipadas& buscas);
 
-    // uc_number -> cost-centre id.
-    vnt::TNameValueList MapaRateio;
+    // uc_number -> cost-centre ids.
+    TMapaRateio MapaRateio;
     // uc_number -> platform company id.
-    vnt::TNameValueList MapaEmpresas;
+    TMapaEmpresas MapaEmpresas;
     // Units whose share rules the platform did not answer in this run (the request failed, or
     // the phase stopped asking): their new bills wait for a run that reads them, rather than
     // going to the default cost centre for good.
@@ -253,12 +266,59 @@ private:
     // Whether the run must stop now (signal or time limit).
     bool DeveParar() const;
 
-    // The client of that id with what an account takes from it (name, trade name, number);
-    // valid until the next call. Asked of the database once per client and run; throws
-    // vnt::ERecordNotFound when there is none.
-    const norta::TCliente& ClienteDaExecucao(std::int32_t id);
+    // What an account takes from its client.
+    struct TClienteDaConta {
+        std::int32_t IdCliente = 0;
+        std::string Nome;
+        std::string Fantasia;
+        std::string Matricula;
+    };
+    // The client of that id as an account takes it. Asked of the database once per client
+    // and run; throws vnt::ERecordNotFound when there is none.
+    TClienteDaConta ClienteDaExecucao(std::int32_t id);
+    // The account takes the client of that id as ClienteDaExecucao has it (nothing read
+    // again); throws as it.
+    void AtribuiClienteDaExecucao(norta::TContaReceber& conta, std::int32_t idCliente);
     // The working company's cost centre of an id, read once per run; nullptr when none.
     const norta::TCentroCusto* CentroCustoDaExecucao(std::int32_t id);
+
+    // What names a consumer unit's record.
+    struct TUnidadeLida {
+        std::string Nome;
+        std::string Uc;
+        std::string Documento;  // the CPF, else the CNPJ, as sent
+    };
+    // False, after its line, for a unit that is not stored: one without a number, or with one
+    // that cannot be stored exactly as sent (refused).
+    bool UnidadeGravavel(const vnt::TJsonObject& registro, const TUnidadeLida& unidade);
+    // The client stored under the unit's number, else a new one; nullptr, after its line, for
+    // a new inactive unit.
+    std::unique_ptr<norta::TCliente> ClienteParaGravar(const vnt::TJsonObject& registro,
+                                                       const TUnidadeLida& unidade);
+    // The record's values on the client, its main address and city included.
+    void PreencheCliente(norta::TCliente& cliente, const vnt::TJsonObject& registro,
+                         const TUnidadeLida& unidade);
+    // Saves the client when it is new or differs from Retrato (what it held when read);
+    // an unchanged one is kept, as Lido, for the accounts of the run.
+    void GravaClienteSeMudou(norta::TCliente& cliente, const std::string& retrato,
+                             const TClienteDaConta& lido);
+
+    // What asking one unit's share rules came to.
+    struct TResultadoRateio {
+        bool Falhou = false;
+        std::string FalhaPlataforma;  // the kind of failure when it was the platform's
+    };
+    // Maps one unit's share rules, its request taken from Buscas after PedeAdiante asked the
+    // next units' ahead. A failure is logged and returned; only a stop and a lost connection
+    // are thrown.
+    TResultadoRateio RateioDaUnidade(const TMapaEmpresas::TEntrada& unidade,
+                                     TBuscasAntecipadas& buscas,
+                                     const std::function<void()>& pedeAdiante);
+    // Adds the cost centre of one share rule of the unit to MapaRateio, unless the rule
+    // expired or its plant has no cost centre (a line each).
+    void MapeiaRegra(const TMapaEmpresas::TEntrada& unidade, const vnt::TJsonObject& regra);
+    // A unit left without rules once the platform stopped being asked.
+    void DesisteDaUnidade(const TMapaEmpresas::TEntrada& unidade);
 
     vnt::TLogger& logger_;
     TConfiguracaoPlataforma config_;
@@ -266,13 +326,26 @@ private:
     TRelatorioConciliacao* relatorio_ = nullptr;
     std::optional<std::chrono::steady_clock::time_point> prazo_;
     std::unique_ptr<vnt::THttpClient> http_;
-    std::map<std::pair<std::string, std::string>, std::unique_ptr<norta::TCidade>> cidades_;
-    std::map<std::int64_t, std::optional<std::pair<std::int32_t, std::string>>> centros_;
-    // Kind of the last platform failure of BuscaApi ("HTTP 503", "sem resposta: ..."); empty
-    // when the last request did not fail at the platform.
-    std::string tipoUltimaFalha_;
-    // The id of the bill in hand, for the error lines of the receivable phase.
-    std::string contaAtual_;
+
+    // What the run learns once and keeps to its end: the registry's answers, asked once, and
+    // what one phase leaves for the next.
+    struct TDaExecucao {
+        std::map<std::pair<std::string, std::string>, std::unique_ptr<norta::TCidade>> Cidades;
+        std::map<std::int64_t, std::optional<std::pair<std::int32_t, std::string>>>
+            CentrosDasGeradoras;
+        std::map<std::int32_t, std::unique_ptr<norta::TCentroCusto>> CentrosCusto;
+        // What an account takes from its client, per client id.
+        std::unordered_map<std::int32_t, TClienteDaConta> Clientes;
+        // The client of each unit the company import found or stored by its number: the bills
+        // of a unit find their client without asking the database again.
+        std::unordered_map<std::string, std::int32_t> ClienteDaUnidade;
+        // The client id of a unit and document.
+        std::map<std::pair<std::string, std::string>, std::int32_t> IdsCliente;
+        // The unit of every bill id handled (a hash of its uc_number): a second bill of the
+        // same id on another unit is refused rather than taken for the first one's.
+        std::unordered_map<std::string, std::size_t> UnidadeDaConta;
+    } execucao_;
+
     // A stored account of a bill of the page in hand, as far as the rerun of a known bill
     // needs it.
     struct TContaDaPagina {
@@ -282,27 +355,25 @@ private:
         std::string Emissao;  // as a statement writes it
         bool Valida = true;   // not cancelled in the back office
         vnt::Currency Valor;
-        std::vector<norta::TEstadoParcela> Parcelas;  // as the settled-state query reads them
+        // The state of each instalment, as the settled-state query reads it.
+        std::vector<norta::TEstadoParcela> EstadosParcelas;
     };
-    std::map<std::string, TContaDaPagina> contasDaPagina_;
-    // Whether contasDaPagina_ holds every account of the page in hand (the receivable phase's
-    // page read ran), and the numbers of the accounts stored since it was read.
-    bool contasDaPaginaLidas_ = false;
-    std::set<std::string> criadasNaPagina_;
-    // The unit of every bill id handled in this run (a hash of its uc_number): a second bill
-    // of the same id on another unit is refused rather than taken for the first one's.
-    std::unordered_map<std::string, std::size_t> unidadeDaConta_;
-    // What an account takes from its client (name, trade name, number), kept per client id
-    // for the run, packed: a client per unit must not make the run's memory grow with the
-    // platform.
-    vnt::TTextRecordMap clientes_;
+    // The page of bills in hand.
+    struct TDaPagina {
+        std::map<std::string, TContaDaPagina> Contas;
+        // Whether Contas holds every account of the page (the page's read ran), and the
+        // numbers of the accounts stored since it was read.
+        bool ContasLidas = false;
+        std::set<std::string> Criadas;
+    } pagina_;
+
+    // The record in hand.
+    struct TDoRegistro {
+        std::string IdConta;  // the bill's id, for the error lines of the receivable phase
+    } registroAtual_;
+
+    // The client object handed to accounts, refilled from the run's clients each time.
     std::unique_ptr<norta::TCliente> clienteDaConta_;
-    std::map<std::int32_t, std::unique_ptr<norta::TCentroCusto>> centrosCusto_;
-    // The client of each unit the company import found or stored by its number: the bills of
-    // a unit find their client without asking the database again.
-    std::unordered_map<std::string, std::int32_t> clienteDaUnidade_;
-    // The client id of a unit and document, packed as clientes_.
-    vnt::TTextRecordMap idsCliente_;
 };
 
 }  // namespace soltra

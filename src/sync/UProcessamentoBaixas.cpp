@@ -121,8 +121,8 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
         valorPago = DinheiroDaPlataforma(pagamento, "valor");
         juros = DinheiroDaPlataforma(pagamento, "juros");
         multa = DinheiroDaPlataforma(pagamento, "multa");
-        vencimento = DataDaConta(registro, "invoice_due_date");
-        dataPagamento = DataDaConta(pagamento, "data");
+        vencimento = DataDoRegistro(registro, "invoice_due_date");
+        dataPagamento = DataDoRegistro(pagamento, "data");
         // A payment of nothing would close the account with no cash in any account.
         if (valorPago.Units() <= 0)
             throw ERegistroRecusado("valor pago não positivo (valor " +
@@ -141,7 +141,7 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
         logger_.Info("Criando nova baixa para conta");
         // The settlement takes the account's client as a copy: the one the run keeps is
         // enough (id and names) and spares reading the whole client again.
-        if (conta.IdCliente != 0) conta.AtribuiCliente(ClienteDaExecucao(conta.IdCliente));
+        if (conta.IdCliente != 0) AtribuiClienteDaExecucao(conta, conta.IdCliente);
         // Freed when this block ends, raised or not: that releases its instalment locks.
         norta::TBaixaDeContaReceber baixa(conta);
 

@@ -66,104 +66,124 @@ void TProcessamento::GravaClientes(const vnt::TJsonObject& registro) {
     }
     ++resumo_.UnidadesLidas;
     try {
-        const std::string nome = registro.AsText("subsidiary_name");
-        const std::string uc = registro.AsText("uc_number");
-        const std::string documento =
-            vnt::EscolheDocumento(registro.AsText("invoice_cpf"), registro.AsText("invoice_cnpj"));
+        const TUnidadeLida unidade{
+            registro.AsText("subsidiary_name"), registro.AsText("uc_number"),
+            vnt::EscolheDocumento(registro.AsText("invoice_cpf"), registro.AsText("invoice_cnpj"))};
+        if (!UnidadeGravavel(registro, unidade)) return;
 
-        // Stored without its number a unit could never be found again: every run would add
-        // another client (or be refused, its document being in use).
-        if (vnt::Trim(uc).empty()) {
-            logger_.Info("Ignorando cliente sem uc_number: " + nome);
-            ++resumo_.ClientesIgnorados;
-            return;
-        }
+        const auto cliente = ClienteParaGravar(registro, unidade);
+        if (!cliente) return;
+        // What the stored client holds, to compare after the changes.
+        const bool gravado = cliente->State == norta::TCliente::rsPersisted;
+        const std::string retrato = gravado ? cliente->Retrato() : std::string();
+        const TClienteDaConta lido{cliente->IdCliente, cliente->Nome, cliente->Fantasia,
+                                   cliente->Matricula};
+        PreencheCliente(*cliente, registro, unidade);
+        GravaClienteSeMudou(*cliente, retrato, lido);
+        logger_.Info("Cliente gravado com sucesso: " + cliente->Nome + " uc=" + unidade.Uc);
 
-        // Units are told apart by their number as stored: one that cannot be stored exactly
-        // as sent (outside the code page, a double quote, longer than the column) would be
-        // taken for another unit and overwrite its client.
-        const std::string ucEnviado = registro.AsTextAsSent("uc_number");
-        if (!UcGravavel(registro)) {
-            logger_.Error("uc_number recusado, não pode ser gravado exatamente como enviado: \"" +
-                          ucEnviado + "\" (" + nome + ")");
-            RegistraRecusa("unidade " + nome, ucEnviado, 0,
-                           "uc_number não pode ser gravado exatamente como enviado");
-            ++resumo_.ClientesRecusados;
-            return;
-        }
-
-        std::unique_ptr<norta::TCliente> cliente;
-        std::string retrato;  // what a stored client holds, to compare after the changes
-        std::string nomeLido, fantasiaLida, matriculaLida;  // what an account takes, as read
-        const std::int32_t id = norta::TCliente::GetIdByMatricula(uc);
-        if (id > 0) {
-            cliente = norta::TCliente::FindById(id);
-            if (!cliente)
-                throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
-            logger_.Info("Cliente existente encontrado: " + nome + " uc_number=" + uc);
-            retrato = cliente->Retrato();
-            nomeLido = cliente->Nome;
-            fantasiaLida = cliente->Fantasia;
-            matriculaLida = cliente->Matricula;
-        } else {
-            if (!registro.AsBoolean("active")) {
-                logger_.Info("Ignora cliente inativo:" + nome + "uc_number=" + uc);
-                ++resumo_.ClientesIgnorados;
-                return;
-            }
-            cliente = std::make_unique<norta::TCliente>();
-            logger_.Info("Novo cliente: " + nome + " uc_number=" + uc);
-        }
-
-        // Punctuation does not count: a formatted CPF (14 characters) is still a natural
-        // person; only a CNPJ has more than 11 letters and digits.
-        cliente->Pessoa = norta::pessoaFisica;
-        if (norta::SomenteLetrasEDigitos(documento).size() > 11)
-            cliente->Pessoa = norta::pessoaJuridica;
-        cliente->Nome = nome;
-        cliente->CpfCnpj = documento;
-        cliente->SetInscricaoEstadual(registro.AsText("state_inscription"));
-        cliente->Matricula = uc;
-        cliente->Contato().Celular = registro.AsText("client_number");
-        cliente->Contato().Email = registro.AsText("invoice_email");
-
-        norta::TEndereco& endereco = cliente->Endereco();
-        endereco.SetEndereco(registro.AsText("address"));
-        endereco.SetNumero(registro.AsText("number"));
-        endereco.SetComplemento(registro.AsText("complement"));
-        endereco.SetBairro(registro.AsText("district"));
-        endereco.SetCelular(registro.AsText("contact_phone"));
-        // The contact's e-mail is not stored; the main address's is, where the back office
-        // looks for the invoice e-mail.
-        endereco.SetEmail(registro.AsText("invoice_email"));
-
-        if (const norta::TCidade* cidade = CidadeDaExecucao(
-                registro.AsText("city_name"), registro.AsText("invoice_address_state_name"))) {
-            endereco.Cidade().Assign(*cidade);
-            endereco.SetIdCidade(cidade->IdCidade);
-        }
-
-        cliente->Ativo = registro.AsBoolean("active");
-        // Unchanged since the last run: nothing to write.
-        const bool novo = cliente->State != norta::TCliente::rsPersisted;
-        if (novo || cliente->Retrato() != retrato) {
-            cliente->Save();
-            ++(novo ? resumo_.ClientesCriados : resumo_.ClientesAtualizados);
-        } else {
-            ++resumo_.ClientesSemAlteracao;
-            // As stored: the receivables take it from here instead of reading it again.
-            clientes_.Set(std::to_string(cliente->IdCliente),
-                          {nomeLido, fantasiaLida, matriculaLida});
-        }
-        logger_.Info("Cliente gravado com sucesso: " + cliente->Nome + " uc=" + uc);
-
-        MapaEmpresas.SetValue(uc, registro.AsText("id"));
-        clienteDaUnidade_[uc] = cliente->IdCliente;
+        MapaEmpresas.Define(unidade.Uc, registro.AsText("id"));
+        execucao_.ClienteDaUnidade[unidade.Uc] = cliente->IdCliente;
     } catch (const std::exception& e) {
         // A record's own error is told once, by the refusal line.
         if (!ErroDoRegistro(e)) logger_.Error(std::string("Erro em GravaClientes: ") + e.what());
         throw;
     }
+}
+
+bool TProcessamento::UnidadeGravavel(const vnt::TJsonObject& registro,
+                                     const TUnidadeLida& unidade) {
+    // Stored without its number a unit could never be found again: every run would add
+    // another client (or be refused, its document being in use).
+    if (vnt::Trim(unidade.Uc).empty()) {
+        logger_.Info("Ignorando cliente sem uc_number: " + unidade.Nome);
+        ++resumo_.ClientesIgnorados;
+        return false;
+    }
+    // Units are told apart by their number as stored: one that cannot be stored exactly
+    // as sent (outside the code page, a double quote, longer than the column) would be
+    // taken for another unit and overwrite its client.
+    const std::string ucEnviado = registro.AsTextAsSent("uc_number");
+    if (!UcGravavel(registro)) {
+        logger_.Error("uc_number recusado, não pode ser gravado exatamente como enviado: \"" +
+                      ucEnviado + "\" (" + unidade.Nome + ")");
+        RegistraRecusa("unidade " + unidade.Nome, ucEnviado, 0,
+                       "uc_number não pode ser gravado exatamente como enviado");
+        ++resumo_.ClientesRecusados;
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<norta::TCliente> TProcessamento::ClienteParaGravar(const vnt::TJsonObject& registro,
+                                                                   const TUnidadeLida& unidade) {
+    if (const std::int32_t id = norta::TCliente::GetIdByMatricula(unidade.Uc); id > 0) {
+        auto cliente = norta::TCliente::FindById(id);
+        if (!cliente)
+            throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
+        logger_.Info("Cliente existente encontrado: " + unidade.Nome + " uc_number=" + unidade.Uc);
+        return cliente;
+    }
+    if (!registro.AsBoolean("active")) {
+        logger_.Info("Ignora cliente inativo:" + unidade.Nome + "uc_number=" + unidade.Uc);
+        ++resumo_.ClientesIgnorados;
+        return nullptr;
+    }
+    logger_.Info("Novo cliente: " + unidade.Nome + " uc_number=" + unidade.Uc);
+    return std::make_unique<norta::TCliente>();
+}
+
+namespace {
+
+void PreencheEndereco(norta::TEndereco& endereco, const vnt::TJsonObject& registro) {
+    endereco.SetEndereco(registro.AsText("address"));
+    endereco.SetNumero(registro.AsText("number"));
+    endereco.SetComplemento(registro.AsText("complement"));
+    endereco.SetBairro(registro.AsText("district"));
+    endereco.SetCelular(registro.AsText("contact_phone"));
+    // The contact's e-mail is not stored; the main address's is, where the back office
+    // looks for the invoice e-mail.
+    endereco.SetEmail(registro.AsText("invoice_email"));
+}
+
+}  // namespace
+
+void TProcessamento::PreencheCliente(norta::TCliente& cliente, const vnt::TJsonObject& registro,
+                                     const TUnidadeLida& unidade) {
+    // Punctuation does not count: a formatted CPF (14 characters) is still a natural
+    // person; only a CNPJ has more than 11 letters and digits.
+    cliente.Pessoa = norta::pessoaFisica;
+    if (norta::SomenteLetrasEDigitos(unidade.Documento).size() > 11)
+        cliente.Pessoa = norta::pessoaJuridica;
+    cliente.Nome = unidade.Nome;
+    cliente.CpfCnpj = unidade.Documento;
+    cliente.SetInscricaoEstadual(registro.AsText("state_inscription"));
+    cliente.Matricula = unidade.Uc;
+    cliente.Contato().Celular = registro.AsText("client_number");
+    cliente.Contato().Email = registro.AsText("invoice_email");
+
+    norta::TEndereco& endereco = cliente.Endereco();
+    PreencheEndereco(endereco, registro);
+    if (const norta::TCidade* cidade = CidadeDaExecucao(
+            registro.AsText("city_name"), registro.AsText("invoice_address_state_name"))) {
+        endereco.Cidade().Assign(*cidade);
+        endereco.SetIdCidade(cidade->IdCidade);
+    }
+    cliente.Ativo = registro.AsBoolean("active");
+}
+
+void TProcessamento::GravaClienteSeMudou(norta::TCliente& cliente, const std::string& retrato,
+                                         const TClienteDaConta& lido) {
+    const bool novo = cliente.State != norta::TCliente::rsPersisted;
+    if (novo || cliente.Retrato() != retrato) {
+        cliente.Save();
+        ++(novo ? resumo_.ClientesCriados : resumo_.ClientesAtualizados);
+        return;
+    }
+    // Unchanged since the last run: nothing to write, and the receivables take it from here
+    // instead of reading it again.
+    ++resumo_.ClientesSemAlteracao;
+    execucao_.Clientes.insert_or_assign(lido.IdCliente, lido);
 }
 
 void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& registro) {
@@ -232,12 +252,12 @@ void TProcessamento::GravaGeradoraComoCentroCusto(const vnt::TJsonObject& regist
 const norta::TCidade* TProcessamento::CidadeDaExecucao(const std::string& nome,
                                                        const std::string& uf) {
     const auto chave = std::make_pair(nome, uf);
-    auto posicao = cidades_.find(chave);
-    if (posicao == cidades_.end()) {
+    auto posicao = execucao_.Cidades.find(chave);
+    if (posicao == execucao_.Cidades.end()) {
         // Kept only once asked: a failed lookup is asked again next time.
         auto cidade = std::make_unique<norta::TCidade>();
         if (!cidade->LoadByNome(nome, uf)) cidade.reset();
-        posicao = cidades_.emplace(chave, std::move(cidade)).first;
+        posicao = execucao_.Cidades.emplace(chave, std::move(cidade)).first;
     }
     return posicao->second.get();
 }

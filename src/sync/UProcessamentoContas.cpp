@@ -29,8 +29,8 @@ void TProcessamento::GravaContasReceber() {
     struct TEsquecePagina {
         TProcessamento& job;
         ~TEsquecePagina() {
-            job.contasDaPagina_.clear();
-            job.contasDaPaginaLidas_ = false;
+            job.pagina_.Contas.clear();
+            job.pagina_.ContasLidas = false;
         }
     } esquece{*this};
     try {
@@ -51,15 +51,17 @@ void TProcessamento::GravaContasReceber() {
             [this](const vnt::TJsonArray& registros) { LeContasDaPagina(registros); });
     } catch (const std::exception& e) {
         logger_.Error(std::string("Erro em GravaContasReceber: ") + e.what() +
-                      (contaAtual_.empty() ? std::string() : " (conta " + contaAtual_ + ")"));
+                      (registroAtual_.IdConta.empty()
+                           ? std::string()
+                           : " (conta " + registroAtual_.IdConta + ")"));
         throw;
     }
 }
 
 void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
-    contasDaPagina_.clear();
-    criadasNaPagina_.clear();
-    contasDaPaginaLidas_ = false;
+    pagina_.Contas.clear();
+    pagina_.Criadas.clear();
+    pagina_.ContasLidas = false;
     // The ids a bill's own path would look up; anything else is refused or ignored there.
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < registros.Count(); ++i) {
@@ -107,14 +109,14 @@ void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
             conta.Valor = vnt::Currency::FromDouble(q->FieldByName("Valor").AsFloat());
             // The oldest of a number, as the lookup by number takes it.
             const auto [posicao, nova] =
-                contasDaPagina_.emplace(q->FieldByName("Documento").AsString(), conta);
+                pagina_.Contas.emplace(q->FieldByName("Documento").AsString(), conta);
             if (!nova && conta.IdDocumento < posicao->second.IdDocumento) posicao->second = conta;
         }
     }
-    contasDaPaginaLidas_ = true;
+    pagina_.ContasLidas = true;
     std::map<std::int32_t, TContaDaPagina*> porId;
     std::vector<std::string> documentos;
-    for (auto& [numero, conta] : contasDaPagina_) {
+    for (auto& [numero, conta] : pagina_.Contas) {
         porId[conta.IdDocumento] = &conta;
         documentos.push_back(std::to_string(conta.IdDocumento));
     }
@@ -124,26 +126,26 @@ void TProcessamento::LeContasDaPagina(const vnt::TJsonArray& registros) {
         for (; !q->Eof(); q->Next()) {
             norta::TEstadoParcela parcela = norta::EstadoDaLinha(*q);
             const auto conta = porId.find(parcela.IdDocumento);
-            if (conta != porId.end()) conta->second->Parcelas.push_back(std::move(parcela));
+            if (conta != porId.end()) conta->second->EstadosParcelas.push_back(std::move(parcela));
         }
     }
 }
 
 bool TProcessamento::ContaJaRefletida(const vnt::TJsonObject& registro, const std::string& id) {
-    const auto conhecida = contasDaPagina_.find(id);
-    if (conhecida == contasDaPagina_.end()) return false;
+    const auto conhecida = pagina_.Contas.find(id);
+    if (conhecida == pagina_.Contas.end()) return false;
     const TContaDaPagina& conta = conhecida->second;
     // Read as the full path reads them, so a bill refused there is refused here.
-    const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
-    DataDaConta(registro, "invoice_due_date");
+    const vnt::TDateTime emissao = DataDoRegistro(registro, "invoice_emission_date");
+    DataDoRegistro(registro, "invoice_due_date");
     const bool paga = registro.AsInteger("invoice_status") == 0;
     // A payment with anything to decide takes the full path, where the decision lives: only
     // a settled instalment, or no instalment for a bill of value 0, leaves nothing to do.
     if (paga) {
         const bool quitada =
-            conta.Parcelas.size() == 1 &&
-            conta.Parcelas[0].Situacao() == norta::TSituacaoParcela::Quitada;
-        const bool semNada = conta.Parcelas.empty() &&
+            conta.EstadosParcelas.size() == 1 &&
+            conta.EstadosParcelas[0].Situacao() == norta::TSituacaoParcela::Quitada;
+        const bool semNada = conta.EstadosParcelas.empty() &&
                              DinheiroDaPlataforma(registro, "value").Units() == 0;
         if (!conta.Valida || !(quitada || semNada)) return false;
     }
@@ -159,7 +161,7 @@ bool TProcessamento::ContaJaRefletida(const vnt::TJsonObject& registro, const st
     ++resumo_.ContasSemAlteracao;
     if (paga) {
         logger_.Info("Baixando conta liquidada: " + id);
-        if (conta.Parcelas.empty()) {
+        if (conta.EstadosParcelas.empty()) {
             logger_.Info("Conta sem parcelas, baixa ignorada: " + id);
             ++resumo_.BaixasSemParcelas;
         }
@@ -169,7 +171,7 @@ bool TProcessamento::ContaJaRefletida(const vnt::TJsonObject& registro, const st
 
 void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     ++resumo_.ContasLidas;
-    contaAtual_.clear();
+    registroAtual_.IdConta.clear();
     const std::string idEnviado = IdParaMensagem(registro);
     if (registro.AsInteger("cancelled") != -1 || registro.AsText("invoice_emission_date").empty()) {
         logger_.Info("Conta ignorada (cancelada ou sem data): " + idEnviado);
@@ -188,12 +190,12 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     // The bill's id is its account's number: one that cannot be stored exactly would be taken
     // for another bill's account, and its payment would settle that one.
     const std::string id = IdGravavel(registro);
-    contaAtual_ = id;
+    registroAtual_.IdConta = id;
     logger_.Info("Processando conta: " + id);
     // One id is one account: a second bill of it on another unit would update, and settle,
     // the first unit's account.
     const std::size_t unidade = std::hash<std::string>{}(registro.AsText("uc_number"));
-    const auto [vista, primeira] = unidadeDaConta_.emplace(id, unidade);
+    const auto [vista, primeira] = execucao_.UnidadeDaConta.emplace(id, unidade);
     if (!primeira && vista->second != unidade)
         throw ERegistroRecusado("o id " + id +
                                 " já foi usado nesta execução por uma fatura de outra unidade "
@@ -209,7 +211,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
 
     // What the platform says now and what is stored either agree or the difference is said;
     // it is never applied.
-    if (contasDaPaginaLidas_ && contasDaPagina_.contains(id)) ComparaComAConta(registro, id);
+    if (pagina_.ContasLidas && pagina_.Contas.contains(id)) ComparaComAConta(registro, id);
     // A known bill its account already reflects costs no statement of its own.
     if (ContaJaRefletida(registro, id)) return;
 
@@ -217,11 +219,11 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
     // not this bill's.
     // The page's read already says which of its bills have no account yet.
     std::unique_ptr<norta::TContaReceber> conta;
-    if (!contasDaPaginaLidas_ || contasDaPagina_.contains(id) || criadasNaPagina_.contains(id))
+    if (!pagina_.ContasLidas || pagina_.Contas.contains(id) || pagina_.Criadas.contains(id))
         conta = norta::TContaReceber::FindByDocumento(id, kOrigemConta);
     const bool nova = !conta;
-    const vnt::TDateTime emissao = DataDaConta(registro, "invoice_emission_date");
-    const vnt::TDateTime vencimento = DataDaConta(registro, "invoice_due_date");
+    const vnt::TDateTime emissao = DataDoRegistro(registro, "invoice_emission_date");
+    const vnt::TDateTime vencimento = DataDoRegistro(registro, "invoice_due_date");
 
     if (conta) {
         logger_.Info("Conta existente encontrada: " + id);
@@ -261,7 +263,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
         }
         logger_.Info("Criando nova conta: " + id);
         conta = std::make_unique<norta::TContaReceber>();
-        conta->AtribuiCliente(ClienteDaExecucao(BuscaIdCliente(registro)));
+        AtribuiClienteDaExecucao(*conta, BuscaIdCliente(registro));
         conta->SetIdTipo(kTipoDocumento);
         conta->Origem = kOrigemConta;
         conta->Documento = id;
@@ -296,7 +298,7 @@ void TProcessamento::GravaContaReceber(const vnt::TJsonObject& registro) {
                 std::move(copia), conta->Valor.ToDouble(), 0.0));
         }
         conta->Save();
-        criadasNaPagina_.insert(id);
+        pagina_.Criadas.insert(id);
         ++resumo_.ContasCriadas;
     }
 
@@ -314,44 +316,48 @@ std::int32_t TProcessamento::BuscaIdCliente(const vnt::TJsonObject& registro) {
     const std::string uc = registro.AsText("uc_number");
     // The client the company import found by this number is the one the lookup by number
     // would find first.
-    if (const auto daUnidade = clienteDaUnidade_.find(uc); daUnidade != clienteDaUnidade_.end())
+    if (const auto daUnidade = execucao_.ClienteDaUnidade.find(uc); daUnidade != execucao_.ClienteDaUnidade.end())
         return daUnidade->second;
     const std::string documento =
         vnt::EscolheDocumento(registro.AsText("invoice_cpf"), registro.AsText("invoice_cnpj"));
-    const std::string chave = vnt::TTextRecordMap::Key({uc, documento});
-    if (const auto guardado = idsCliente_.Find(chave)) return std::stoi(guardado->at(0));
+    auto chave = std::make_pair(uc, documento);
+    if (const auto guardado = execucao_.IdsCliente.find(chave); guardado != execucao_.IdsCliente.end())
+        return guardado->second;
     // Clients do not change during this phase: each unit and document is asked once.
     std::int32_t id = norta::TCliente::GetIdByMatricula(uc, documento);
     if (id == 0) id = norta::Parametro(norta::TParametroEnum::VdaClienteConsumidor).AsInteger();
-    idsCliente_.Set(chave, {std::to_string(id)});
+    execucao_.IdsCliente.emplace(std::move(chave), id);
     return id;
 }
 
-const norta::TCliente& TProcessamento::ClienteDaExecucao(std::int32_t id) {
-    const std::string chave = std::to_string(id);
-    auto guardado = clientes_.Find(chave);
-    if (!guardado) {
-        const auto cliente = norta::TCliente::FindById(id);
-        if (!cliente)
-            throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
-        guardado.emplace(
-            std::vector<std::string>{cliente->Nome, cliente->Fantasia, cliente->Matricula});
-        clientes_.Set(chave, {cliente->Nome, cliente->Fantasia, cliente->Matricula});
-    }
-    // One client object for the job, refilled with the kept fields of the one asked.
+TProcessamento::TClienteDaConta TProcessamento::ClienteDaExecucao(std::int32_t id) {
+    if (const auto guardado = execucao_.Clientes.find(id); guardado != execucao_.Clientes.end())
+        return guardado->second;
+    const auto cliente = norta::TCliente::FindById(id);
+    if (!cliente) throw vnt::ERecordNotFound("Cliente " + std::to_string(id) + " não encontrado!");
+    TClienteDaConta lido{id, cliente->Nome, cliente->Fantasia, cliente->Matricula};
+    execucao_.Clientes.emplace(id, lido);
+    return lido;
+}
+
+void TProcessamento::AtribuiClienteDaExecucao(norta::TContaReceber& conta,
+                                              std::int32_t idCliente) {
+    TClienteDaConta guardado = ClienteDaExecucao(idCliente);
+    // One client object for the job, refilled with the kept fields of the one asked: the
+    // account copies it.
     if (!clienteDaConta_) clienteDaConta_ = std::make_unique<norta::TCliente>();
-    clienteDaConta_->IdCliente = id;
-    clienteDaConta_->Nome = std::move(guardado->at(0));
-    clienteDaConta_->Fantasia = std::move(guardado->at(1));
-    clienteDaConta_->Matricula = std::move(guardado->at(2));
+    clienteDaConta_->IdCliente = guardado.IdCliente;
+    clienteDaConta_->Nome = std::move(guardado.Nome);
+    clienteDaConta_->Fantasia = std::move(guardado.Fantasia);
+    clienteDaConta_->Matricula = std::move(guardado.Matricula);
     clienteDaConta_->State = norta::TCliente::rsPersisted;
-    return *clienteDaConta_;
+    conta.AtribuiCliente(*clienteDaConta_);
 }
 
 const norta::TCentroCusto* TProcessamento::CentroCustoDaExecucao(std::int32_t id) {
-    auto posicao = centrosCusto_.find(id);
-    if (posicao == centrosCusto_.end())
-        posicao = centrosCusto_.emplace(id, norta::TCentroCusto::FindById(id)).first;
+    auto posicao = execucao_.CentrosCusto.find(id);
+    if (posicao == execucao_.CentrosCusto.end())
+        posicao = execucao_.CentrosCusto.emplace(id, norta::TCentroCusto::FindById(id)).first;
     return posicao->second.get();
 }
 

@@ -28,38 +28,40 @@ TPagamentoDaPlataforma PagamentoDaPlataforma(const vnt::TJsonObject& registro) {
         registro.AsObject("invoice_json_response").AsObject("dadosLiquidacao");
     TPagamentoDaPlataforma lido;
     if (!pagamento.Absent("valor")) lido.Valor = DinheiroDaPlataforma(pagamento, "valor").ToString();
-    if (!pagamento.AsText("data").empty()) lido.Data = std::floor(DataDaConta(pagamento, "data"));
+    if (!pagamento.AsText("data").empty())
+        lido.Data = std::floor(DataDoRegistro(pagamento, "data"));
     return lido;
 }
 
 }  // namespace
 
 std::optional<std::string> TProcessamento::IdDaPagina(const vnt::TJsonObject& registro) const {
-    if (!contasDaPaginaLidas_) return std::nullopt;
+    if (!pagina_.ContasLidas) return std::nullopt;
     try {
         const auto id = registro.AsIdentifier("id");
-        if (id && contasDaPagina_.contains(*id)) return id;
+        if (id && pagina_.Contas.contains(*id)) return id;
     } catch (const vnt::EJsonError&) {
     }
     return std::nullopt;
 }
 
 void TProcessamento::ComparaCancelada(const vnt::TJsonObject& registro, const std::string& id) {
-    const TContaDaPagina& conta = contasDaPagina_.at(id);
+    const TContaDaPagina& conta = pagina_.Contas.at(id);
     if (!conta.Valida) return;
-    const bool quitada = conta.Parcelas.size() == 1 &&
-                         conta.Parcelas[0].Situacao() == norta::TSituacaoParcela::Quitada;
+    const bool quitada = conta.EstadosParcelas.size() == 1 &&
+                         conta.EstadosParcelas[0].Situacao() == norta::TSituacaoParcela::Quitada;
     RegistraDivergencia({"cancelada", id, registro.AsText("uc_number"), conta.IdDocumento,
                          "cancelada",
-                         quitada ? "baixada (recebido " + conta.Parcelas[0].Recebido.ToString() +
-                                       " em " + Dia(conta.Parcelas[0].DataPagamento) + ")"
+                         quitada ? "baixada (recebido " +
+                                       conta.EstadosParcelas[0].Recebido.ToString() + " em " +
+                                       Dia(conta.EstadosParcelas[0].DataPagamento) + ")"
                                  : "em aberto",
                          quitada ? "fatura cancelada depois de paga: estorno ou contestação"
                                  : "fatura cancelada com a conta em aberto no Norta"});
 }
 
 void TProcessamento::ComparaComAConta(const vnt::TJsonObject& registro, const std::string& id) {
-    const TContaDaPagina& conta = contasDaPagina_.at(id);
+    const TContaDaPagina& conta = pagina_.Contas.at(id);
     const std::string uc = registro.AsText("uc_number");
     const auto diverge = [&](const char* tipo, std::string plataforma, std::string norta,
                              std::string detalhe) {
@@ -69,10 +71,10 @@ void TProcessamento::ComparaComAConta(const vnt::TJsonObject& registro, const st
     const vnt::Currency valor = DinheiroDaPlataforma(registro, "value");
     if (valor != conta.Valor)
         diverge("valor", valor.ToString(), conta.Valor.ToString(), "valor da fatura");
-    if (conta.Parcelas.size() == 1) {
-        const vnt::TDateTime vencimento = std::floor(DataDaConta(registro, "invoice_due_date"));
-        if (vencimento != std::floor(conta.Parcelas[0].Vencimento))
-            diverge("vencimento", Dia(vencimento), Dia(conta.Parcelas[0].Vencimento),
+    if (conta.EstadosParcelas.size() == 1) {
+        const vnt::TDateTime vencimento = std::floor(DataDoRegistro(registro, "invoice_due_date"));
+        if (vencimento != std::floor(conta.EstadosParcelas[0].Vencimento))
+            diverge("vencimento", Dia(vencimento), Dia(conta.EstadosParcelas[0].Vencimento),
                     "vencimento da parcela");
     }
     const std::int32_t cliente = BuscaIdCliente(registro);
@@ -81,8 +83,8 @@ void TProcessamento::ComparaComAConta(const vnt::TJsonObject& registro, const st
                 "cliente " + std::to_string(conta.IdCliente), "a conta é de outro cliente");
 
     const bool paga = registro.AsInteger("invoice_status") == 0;
-    const bool quitada = conta.Parcelas.size() == 1 &&
-                         conta.Parcelas[0].Situacao() == norta::TSituacaoParcela::Quitada;
+    const bool quitada = conta.EstadosParcelas.size() == 1 &&
+                         conta.EstadosParcelas[0].Situacao() == norta::TSituacaoParcela::Quitada;
     if (!quitada) {
         if (!paga) return;
         const TPagamentoDaPlataforma pagamento = PagamentoDaPlataforma(registro);
@@ -92,7 +94,7 @@ void TProcessamento::ComparaComAConta(const vnt::TJsonObject& registro, const st
                     "a plataforma informa a fatura paga sem os dados do pagamento");
         return;
     }
-    const norta::TEstadoParcela& parcela = conta.Parcelas[0];
+    const norta::TEstadoParcela& parcela = conta.EstadosParcelas[0];
     const std::string recebido =
         "recebido " + parcela.Recebido.ToString() + " em " + Dia(parcela.DataPagamento);
     if (!paga) {

@@ -10,123 +10,152 @@
 
 namespace soltra {
 
+namespace {
+
+std::string CaminhoRateio(const TMapaEmpresas::TEntrada& unidade) {
+    return "/invoice_share_rule?company_id=" + unidade.IdEmpresa;
+}
+
+// Failures of the platform in a row, of one kind: a platform failing the same way unit after
+// unit (a stall costs a time-out each) is not asked any more.
+struct TFalhasSeguidas {
+    std::string Tipo;
+    int Quantidade = 0;
+
+    void Conta(const std::string& tipoPlataforma) {
+        // Only failures of the platform itself count; a bad rule of one unit does not.
+        if (tipoPlataforma.empty()) {
+            Quantidade = 0;
+            return;
+        }
+        Quantidade = tipoPlataforma == Tipo ? Quantidade + 1 : 1;
+        Tipo = tipoPlataforma;
+    }
+};
+
+}  // namespace
+
 void TProcessamento::MontaCacheRateio() {
     MapaRateio.Clear();
     UnidadesSemRateio.clear();
-    centros_.clear();
-    std::string tipoFalha;
-    int falhasSeguidas = 0;
-    bool desistiu = false;
+    execucao_.CentrosDasGeradoras.clear();
+    const std::vector<TMapaEmpresas::TEntrada> unidades = MapaEmpresas.Entradas();
     // A few units' rules asked at a time, ahead of this loop: one request per unit in
     // sequence would pay the platform's latency once per unit. Their answers are taken, and
     // their lines written, in the units' order.
-    const auto caminho = [this](std::size_t i) {
-        return "/invoice_share_rule?company_id=" + MapaEmpresas.ValueAt(i);
-    };
     const auto buscas = NovasBuscas(static_cast<std::size_t>(config_.RequisicoesSimultaneas));
     std::size_t iniciadas = 0;
-    for (std::size_t i = 0; i < MapaEmpresas.Count(); ++i) {
-        const std::string uc = MapaEmpresas.NameAt(i);
-        const std::string idEmpresa = MapaEmpresas.ValueAt(i);
+    TFalhasSeguidas falhas;
+    bool desistiu = false;
+    for (std::size_t i = 0; i < unidades.size(); ++i) {
         VerificaContinuidade();
         if (desistiu) {
-            logger_.Error(
-                vnt::FormatStr("Unidade sem rateio: uc_number=%s (company_id=%s)", uc, idEmpresa));
-            // Its new bills wait for a run that reads its rules.
-            UnidadesSemRateio.insert(uc);
-            ++resumo_.UnidadesComFalha;
+            DesisteDaUnidade(unidades[i]);
             continue;
         }
-        // Whether the platform gave a readable answer: rules it answered but that cannot be
-        // used fail again on every run, so their unit's bills are not held back for them.
-        bool respondeu = false;
-        try {
-            logger_.Info("Buscando rateio da company_id=" + idEmpresa);
-            const std::string path = caminho(i);
-            for (; iniciadas < MapaEmpresas.Count() && iniciadas < i + buscas->Simultaneas();
+        const auto pedeAdiante = [&] {
+            for (; iniciadas < unidades.size() && iniciadas < i + buscas->Simultaneas();
                  ++iniciadas)
-                buscas->Inicia(caminho(iniciadas));
-            const auto doc = LeDocumento(BuscaAntecipada(path, *buscas), path);
-            respondeu = true;
-            const vnt::TJsonArray regras = doc->Raiz().AsArray("registers");
-            for (std::size_t r = 0; r < regras.Count(); ++r) {
-                const vnt::TJsonObject regra = regras.Objeto(r);
-                ++resumo_.RegrasLidas;
-                const std::string fim = regra.AsText("vigency_to");
-                if (!fim.empty() && vnt::Now() > vnt::IsoParaDataHora(fim)) {
-                    logger_.Info("Rateio expirado, ignorando para company_id=" + idEmpresa);
-                    continue;
-                }
-                const std::int64_t fornecedora = regra.AsInteger("company_id_supplier");
-                const auto& centroCusto = CentroDaGeradora(fornecedora);
-                if (!centroCusto) {
-                    logger_.Info("Centro de Custo não encontrado para company_id_supplier=" +
-                                 std::to_string(fornecedora));
-                    continue;
-                }
-                MapaRateio.Add(uc, std::to_string(centroCusto->first));
-                logger_.Info(vnt::FormatStr(
-                    "Rateio mapeado: company_id=%s -> uc_number=%s -> CentroCusto=%d (%s)",
-                    idEmpresa, uc, centroCusto->first, centroCusto->second));
-            }
-            // As BuscaCentroCustoRateio will decide for its bills.
-            const std::size_t centros = MapaRateio.CountOfExactName(uc);
-            ++(centros == 0   ? resumo_.UnidadesSemRegras
-               : centros == 1 ? resumo_.UnidadesMapeadas
-                              : resumo_.UnidadesCentroPadrao);
-            falhasSeguidas = 0;
-        } catch (const EExecucaoInterrompida&) {
-            throw;
-        } catch (const std::exception& e) {
+                buscas->Inicia(CaminhoRateio(unidades[iniciadas]));
+        };
+        const TResultadoRateio resultado = RateioDaUnidade(unidades[i], *buscas, pedeAdiante);
+        if (!resultado.Falhou) {
+            falhas.Conta({});
+            continue;
+        }
+        falhas.Conta(resultado.FalhaPlataforma);
+        if (falhas.Quantidade >= config_.MaxFalhasRateio && i + 1 < unidades.size()) {
             logger_.Error(vnt::FormatStr(
-                "Erro ao processar rateio do cliente uc_number=%s (company_id=%s): %s", uc,
-                idEmpresa, std::string(e.what())));
-            // Its new bills wait for a run that reads its rules.
-            if (!respondeu) UnidadesSemRateio.insert(uc);
-            ++resumo_.UnidadesComFalha;
-            // Not this unit's fault: without the database no later unit can be mapped.
-            if (dynamic_cast<const vnt::EConnectionLost*>(&e) != nullptr) throw;
-            // Only failures of the platform itself count; a bad rule of one unit does not.
-            if (tipoUltimaFalha_.empty()) {
-                falhasSeguidas = 0;
-            } else {
-                falhasSeguidas = tipoUltimaFalha_ == tipoFalha ? falhasSeguidas + 1 : 1;
-                tipoFalha = tipoUltimaFalha_;
-            }
-            // A platform failing the same way unit after unit (a stall costs a time-out each)
-            // is not asked any more; the units left go without rules.
-            if (falhasSeguidas >= config_.MaxFalhasRateio && i + 1 < MapaEmpresas.Count()) {
-                logger_.Error(vnt::FormatStr(
-                    "Busca de rateio interrompida após %d falhas seguidas da plataforma (%s)",
-                    falhasSeguidas, tipoFalha));
-                desistiu = true;
-            }
+                "Busca de rateio interrompida após %d falhas seguidas da plataforma (%s)",
+                falhas.Quantidade, falhas.Tipo));
+            desistiu = true;
         }
     }
     logger_.Info("Cache de rateio montado com " + std::to_string(MapaRateio.Count()) +
                  " registros");
 }
 
+void TProcessamento::DesisteDaUnidade(const TMapaEmpresas::TEntrada& unidade) {
+    logger_.Error(vnt::FormatStr("Unidade sem rateio: uc_number=%s (company_id=%s)", unidade.Uc,
+                                 unidade.IdEmpresa));
+    // Its new bills wait for a run that reads its rules.
+    UnidadesSemRateio.insert(unidade.Uc);
+    ++resumo_.UnidadesComFalha;
+}
+
+TProcessamento::TResultadoRateio TProcessamento::RateioDaUnidade(
+    const TMapaEmpresas::TEntrada& unidade, TBuscasAntecipadas& buscas,
+    const std::function<void()>& pedeAdiante) {
+    // Whether the platform gave a readable answer: rules it answered but that cannot be
+    // used fail again on every run, so their unit's bills are not held back for them.
+    bool respondeu = false;
+    try {
+        logger_.Info("Buscando rateio da company_id=" + unidade.IdEmpresa);
+        const std::string path = CaminhoRateio(unidade);
+        pedeAdiante();
+        const auto doc = LeDocumento(BuscaAntecipada(path, buscas), path);
+        respondeu = true;
+        const vnt::TJsonArray regras = doc->Raiz().AsArray("registers");
+        for (std::size_t r = 0; r < regras.Count(); ++r) MapeiaRegra(unidade, regras.Objeto(r));
+        // As BuscaCentroCustoRateio will decide for its bills.
+        const std::size_t centros = MapaRateio.Centros(unidade.Uc).size();
+        ++(centros == 0   ? resumo_.UnidadesSemRegras
+           : centros == 1 ? resumo_.UnidadesMapeadas
+                          : resumo_.UnidadesCentroPadrao);
+        return {};
+    } catch (const EExecucaoInterrompida&) {
+        throw;
+    } catch (const std::exception& e) {
+        logger_.Error(
+            vnt::FormatStr("Erro ao processar rateio do cliente uc_number=%s (company_id=%s): %s",
+                           unidade.Uc, unidade.IdEmpresa, std::string(e.what())));
+        // Its new bills wait for a run that reads its rules.
+        if (!respondeu) UnidadesSemRateio.insert(unidade.Uc);
+        ++resumo_.UnidadesComFalha;
+        // Not this unit's fault: without the database no later unit can be mapped.
+        if (dynamic_cast<const vnt::EConnectionLost*>(&e) != nullptr) throw;
+        const auto* plataforma = dynamic_cast<const EFalhaPlataforma*>(&e);
+        return {true, plataforma != nullptr ? plataforma->Tipo() : std::string()};
+    }
+}
+
+void TProcessamento::MapeiaRegra(const TMapaEmpresas::TEntrada& unidade,
+                                 const vnt::TJsonObject& regra) {
+    ++resumo_.RegrasLidas;
+    const std::string fim = regra.AsText("vigency_to");
+    if (!fim.empty() && vnt::Now() > vnt::IsoParaDataHora(fim)) {
+        logger_.Info("Rateio expirado, ignorando para company_id=" + unidade.IdEmpresa);
+        return;
+    }
+    const std::int64_t fornecedora = regra.AsInteger("company_id_supplier");
+    const auto& centroCusto = CentroDaGeradora(fornecedora);
+    if (!centroCusto) {
+        logger_.Info("Centro de Custo não encontrado para company_id_supplier=" +
+                     std::to_string(fornecedora));
+        return;
+    }
+    MapaRateio.Adiciona(unidade.Uc, centroCusto->first);
+    logger_.Info(
+        vnt::FormatStr("Rateio mapeado: company_id=%s -> uc_number=%s -> CentroCusto=%d (%s)",
+                       unidade.IdEmpresa, unidade.Uc, centroCusto->first, centroCusto->second));
+}
+
 const std::optional<std::pair<std::int32_t, std::string>>& TProcessamento::CentroDaGeradora(
     std::int64_t idGeradora) {
-    auto posicao = centros_.find(idGeradora);
-    if (posicao == centros_.end()) {
+    auto posicao = execucao_.CentrosDasGeradoras.find(idGeradora);
+    if (posicao == execucao_.CentrosDasGeradoras.end()) {
         std::optional<std::pair<std::int32_t, std::string>> achado;
         if (const auto centro = norta::TCentroCusto::FindByIdExterno(idGeradora))
             achado.emplace(centro->IdCentroCusto, centro->Descricao);
-        posicao = centros_.emplace(idGeradora, std::move(achado)).first;
+        posicao = execucao_.CentrosDasGeradoras.emplace(idGeradora, std::move(achado)).first;
     }
     return posicao->second;
 }
 
 int TProcessamento::BuscaCentroCustoRateio(const std::string& ucNumber) {
     if (ucNumber.empty()) return 0;
-    // Looked up by the map's index, not by a scan: one call per bill.
-    const int quantidade = static_cast<int>(MapaRateio.CountOfExactName(ucNumber));
-    std::string valor;
-    if (quantidade == 1)
-        for (std::size_t i : MapaRateio.IndicesOfName(ucNumber))
-            if (MapaRateio.NameAt(i) == ucNumber) valor = MapaRateio.ValueAt(i);
+    const std::vector<std::int32_t> centros = MapaRateio.Centros(ucNumber);
+    const int quantidade = static_cast<int>(centros.size());
     if (quantidade == 0) {
         logger_.Info("Sem rateio para uc_number=" + ucNumber);
         return 0;
@@ -136,11 +165,7 @@ int TProcessamento::BuscaCentroCustoRateio(const std::string& ucNumber) {
                                     quantidade));
         return -1;
     }
-    try {
-        return std::stoi(valor);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return centros.front();
 }
 
 }  // namespace soltra

@@ -48,8 +48,8 @@ protected:
             if (erro != nullptr) *erro = e.what();
         }
         mapaEmpresas_.clear();
-        for (std::size_t i = 0; i < job.MapaEmpresas.Count(); ++i)
-            mapaEmpresas_.push_back(job.MapaEmpresas.NameAt(i) + "=" + job.MapaEmpresas.ValueAt(i));
+        for (const auto& [uc, idEmpresa] : job.MapaEmpresas.Entradas())
+            mapaEmpresas_.push_back(uc + "=" + idEmpresa);
         log.Close();
         return test::WithoutTimestamps(test::ReadLogLines(logs.Path()));
     }
@@ -310,6 +310,41 @@ TEST_F(CadastrosTest, UnidadesViramClientesComDocumentoEnderecoECidade) {
         EXPECT_TRUE(Tem(log, linha)) << linha;
     }
     EXPECT_TRUE(Tem(log, "[INFO] Ignora cliente inativo:Inativa Novauc_number=UC-4"));
+}
+
+TEST_F(CadastrosTest, MapaEmpresasGuardaCadaUnidadePeloNumeroComoGravado) {
+    const struct {
+        const char* nome;
+        std::vector<std::string> registros;
+        std::vector<std::string> mapa;   // MapaEmpresas after the import
+        std::vector<std::string> novos;  // the units stored as new clients
+    } casos[] = {
+        {"numbers that differ only in letter case are two units",
+         {Unidade("71", "UC-7", R"("Maiusculas")", "", "", true),
+          Unidade("72", "uc-7", R"("Minusculas")", "", "", true),
+          Unidade("73", "UC-7", R"("Maiusculas")", "", "", true)},
+         {"UC-7=73", "uc-7=72"},
+         {"UC-7", "uc-7"}},
+        {"an empty id takes the unit out; stored again it comes last",
+         {Unidade("81", "UC-8", R"("Oito")", "", "", true),
+          Unidade("91", "UC-9", R"("Nove")", "", "", true),
+          Unidade(R"("")", "UC-8", R"("Oito")", "", "", true),
+          Unidade("82", "UC-8", R"("Oito")", "", "", true)},
+         {"UC-9=91", "UC-8=82"},
+         {"UC-8", "UC-9"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::string registros;
+        for (const auto& r : c.registros) registros += (registros.empty() ? "[" : ",") + r;
+        const auto log = Importa(registros + "]");
+        EXPECT_EQ(mapaEmpresas_, c.mapa);
+        std::vector<std::string> novos;
+        for (const auto& l : log)
+            if (l.rfind("[INFO] Novo cliente: ", 0) == 0)
+                novos.push_back(l.substr(l.find("uc_number=") + 10));
+        EXPECT_EQ(novos, c.novos);
+    }
 }
 
 TEST_F(CadastrosTest, SegundaPassagemAtualizaSemDuplicar) {

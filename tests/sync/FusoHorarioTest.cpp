@@ -105,7 +105,7 @@ TEST_F(FusoHorarioTest, RegraQueTerminaAs235959ExpiraConformeOFusoDaMaquina) {
         TConfiguracaoPlataforma config;
         config.ApiBase = sim.ApiBase();
         TProcessamento job(config);
-        job.MapaEmpresas.Add("UC1", "701");
+        job.MapaEmpresas.Define("UC1", "701");
         job.MontaCacheRateio();
         log.Close();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "backoffice/costcentre/UCentroCusto.h"
@@ -40,6 +41,23 @@ protected:
         contexto_.reset();
         test::DatabaseTest::TearDown();
     }
+    // Starts the simulator serving these share rules (company id -> list of rules) and
+    // captures the job's log in pasta_; the configuration asks that simulator.
+    TConfiguracaoPlataforma ServeRegras(const std::string& regras) {
+        std::filesystem::create_directory(pasta_.File("dados"));
+        test::WriteFile(pasta_.File("dados/share_rules.json"), regras);
+        sim_ = std::make_unique<test::SimProcess>(
+            std::vector<std::string>{"--data", pasta_.File("dados")});
+        log_ = std::make_unique<test::JobLogCapture>(pasta_.Path());
+        TConfiguracaoPlataforma config;
+        config.ApiBase = sim_->ApiBase();
+        return config;
+    }
+    // The job's log lines so far, without time stamps.
+    std::vector<std::string> Linhas() {
+        log_->Close();
+        return test::WithoutTimestamps(test::ReadLogLines(pasta_.Path()));
+    }
     static int NovoCentroCusto(const std::string& nome, std::int64_t idExterno) {
         norta::TCentroCusto c;
         c.Descricao = nome;
@@ -49,6 +67,9 @@ protected:
     }
 
     std::unique_ptr<test::TContextoTrabalho> contexto_;
+    test::TempDir pasta_;
+    std::unique_ptr<test::SimProcess> sim_;
+    std::unique_ptr<test::JobLogCapture> log_;
     int usinaA_ = 0;
     int usinaB_ = 0;
 };
@@ -80,14 +101,15 @@ TEST_F(MapaRateioTest, RegrasAtivasViramEntradasEFalhaDeUmaUnidadeNaoParaAFase) 
                                                                                  {"UC4", "504"},
                                                                                  {"UC5", "505"},
                                                                                  {"UC6", "506"}})
-        job.MapaEmpresas.Add(uc, id);
+        job.MapaEmpresas.Define(uc, id);
     job.MontaCacheRateio();
 
     const std::string a = std::to_string(usinaA_), b = std::to_string(usinaB_);
-    std::vector<std::string> mapa;
-    for (std::size_t i = 0; i < job.MapaRateio.Count(); ++i)
-        mapa.push_back(job.MapaRateio.NameAt(i) + "=" + job.MapaRateio.ValueAt(i));
-    EXPECT_EQ(mapa, (std::vector<std::string>{"UC1=" + a, "UC2=" + a, "UC2=" + b, "UC5=" + a}));
+    const std::map<std::string, std::vector<std::int32_t>> mapa = {
+        {"UC1", {usinaA_}}, {"UC2", {usinaA_, usinaB_}}, {"UC3", {}},
+        {"UC4", {}},        {"UC5", {usinaA_}},          {"UC6", {}}};
+    for (const auto& [uc, centros] : mapa) EXPECT_EQ(job.MapaRateio.Centros(uc), centros) << uc;
+    EXPECT_EQ(job.MapaRateio.Count(), 4u);
 
     const struct {
         const char* Uc;
@@ -136,20 +158,55 @@ TEST_F(MapaRateioTest, RegrasAtivasViramEntradasEFalhaDeUmaUnidadeNaoParaAFase) 
         << "an empty number is not looked up";
 }
 
+TEST_F(MapaRateioTest, UnidadesPedidasNaOrdemEmQueForamGravadasPeloNumeroExato) {
+    // Units as the company import leaves them: many (the map grows well past its first
+    // size), one stored again (it keeps its place and takes the new id), one whose id
+    // came empty (it leaves), and numbers that differ only in letter case, which the database
+    // keeps as two clients.
+    TConfiguracaoPlataforma config =
+        ServeRegras(R"({"71": [{"vigency_to": "", "company_id_supplier": 9001}],
+                        "72": [{"vigency_to": "", "company_id_supplier": 9002}]})");
+    config.RequisicoesSimultaneas = 1;
+    TProcessamento job(config);
+
+    std::vector<std::string> esperados;  // company ids in the order they must be asked
+    const int unidades = 2000;
+    for (int i = 0; i < unidades; ++i) {
+        // Ids that do not follow the numbers, so no order of the keys gives the order stored.
+        const std::string id = std::to_string(100000 + (i * 7919) % 99991);
+        job.MapaEmpresas.Define("UC" + std::to_string(i), id);
+        esperados.push_back(id);
+    }
+    job.MapaEmpresas.Define("UC10", "200010");
+    esperados[10] = "200010";
+    job.MapaEmpresas.Define("UC20", "");
+    esperados.erase(esperados.begin() + 20);
+    for (const auto& [uc, id] : std::vector<std::pair<std::string, std::string>>{
+             {"UC-7", "71"}, {"uc-7", "72"}, {"UC20", "200020"}}) {
+        job.MapaEmpresas.Define(uc, id);
+        esperados.push_back(id);
+    }
+    job.MontaCacheRateio();
+
+    std::vector<std::string> pedidos;
+    const std::string prefixo = "[INFO] Buscando rateio da company_id=";
+    for (const auto& l : Linhas())
+        if (l.rfind(prefixo, 0) == 0) pedidos.push_back(l.substr(prefixo.size()));
+    EXPECT_EQ(pedidos, esperados);
+    EXPECT_EQ(job.MapaRateio.Centros("UC-7"), std::vector<std::int32_t>{usinaA_});
+    EXPECT_EQ(job.MapaRateio.Centros("uc-7"), std::vector<std::int32_t>{usinaB_});
+    EXPECT_EQ(job.BuscaCentroCustoRateio("uc-7"), usinaB_);
+    EXPECT_EQ(job.BuscaCentroCustoRateio("Uc-7"), 0);
+}
+
 TEST_F(MapaRateioTest, ConexaoPerdidaEncerraAFaseEmVezDeFalharCadaUnidade) {
     // One unit's failure is that unit's; a database gone is every unit's: the phase ends.
-    test::TempDir pasta;
-    std::filesystem::create_directory(pasta.File("dados"));
-    test::WriteFile(pasta.File("dados/share_rules.json"),
-                    R"({"601": [{"vigency_to": "", "company_id_supplier": 9001}],
+    TConfiguracaoPlataforma config =
+        ServeRegras(R"({"601": [{"vigency_to": "", "company_id_supplier": 9001}],
                         "602": [{"vigency_to": "", "company_id_supplier": 9002}]})");
-    test::SimProcess sim({"--data", pasta.File("dados")});
-    test::JobLogCapture log(pasta.Path());
-    TConfiguracaoPlataforma config;
-    config.ApiBase = sim.ApiBase();
     TProcessamento job(config);
-    job.MapaEmpresas.Add("UC1", "601");
-    job.MapaEmpresas.Add("UC2", "602");
+    job.MapaEmpresas.Define("UC1", "601");
+    job.MapaEmpresas.Define("UC2", "602");
 
     const int id = vnt::QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").AsInteger();
     auto outra = Db().Connect();
@@ -158,8 +215,7 @@ TEST_F(MapaRateioTest, ConexaoPerdidaEncerraAFaseEmVezDeFalharCadaUnidade) {
     mata.ExecSQL();
 
     EXPECT_THROW(job.MontaCacheRateio(), vnt::EConnectionLost);
-    log.Close();
-    const auto linhas = test::WithoutTimestamps(test::ReadLogLines(pasta.Path()));
+    const auto linhas = Linhas();
     const auto erros = std::count_if(linhas.begin(), linhas.end(), [](const std::string& l) {
         return l.rfind("[ERROR] Erro ao processar rateio do cliente uc_number=", 0) == 0;
     });

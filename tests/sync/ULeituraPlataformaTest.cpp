@@ -26,7 +26,7 @@ TEST(ULeituraPlataforma, SoALeituraEAValidacaoDeUmRegistroORecusam) {
         std::function<void()> erro;
         bool recusa;
     } casos[] = {
-        {"data fora do calendário", [&] { DataDaConta(registro, "invoice_due_date"); }, true},
+        {"data fora do calendário", [&] { DataDoRegistro(registro, "invoice_due_date"); }, true},
         {"dinheiro além da coluna", [&] { DinheiroDaPlataforma(registro, "value"); }, true},
         {"membro que não se lê como pedido", [&] { registro.AsArray("registers"); }, true},
         {"validação de uma entidade", [] { throw vnt::EValidationError("CPF inválido"); }, true},

@@ -673,7 +673,7 @@ TEST(MontaCacheRateio, FalhasSeguidasDoMesmoTipoParamABuscaEListamAsUnidades) {
             cfg.RequisicoesSimultaneas = simultaneas;
             TProcessamento p(cfg);
             for (int i = 1; i <= 5; ++i)
-                p.MapaEmpresas.Add("UC" + std::to_string(i), std::to_string(500 + i));
+                p.MapaEmpresas.Define("UC" + std::to_string(i), std::to_string(500 + i));
             p.MontaCacheRateio();
             log.Close();
 
