@@ -51,6 +51,36 @@ std::string Valor(const std::string& sql) {
     return linhas.empty() ? std::string("<nenhuma>") : linhas.front();
 }
 
+// A stored account of the final consumer with one instalment per value, due in the
+// future (no interest or fine), read back as the settlement import finds it.
+std::unique_ptr<TContaReceber> Conta(const std::string& documento,
+                                            const std::vector<double>& valores) {
+    auto conta = std::make_unique<TContaReceber>();
+    conta->IdCliente = 1;
+    conta->Documento = documento;
+    double total = 0;
+    const vnt::TDateTime vencimento = vnt::Date() + 30;
+    for (const double v : valores) {
+        conta->AddParcela(std::make_unique<TParcelaReceber>(vencimento, Reais(v)));
+        total += v;
+    }
+    conta->Valor = Reais(total);
+    conta->Save();
+    return TContaReceber::FindByDocumento(documento);
+}
+
+// One movement of the payment on account 3 with operation 2.
+void AdicionaMovimento(TBaixaDeContaReceber& baixa, double valor, vnt::TDateTime data) {
+    auto movimento = std::make_unique<norta::TTransacaoFinanceira>();
+    movimento->SetIdConta(3);
+    movimento->SetIdPessoa(1);
+    movimento->SetHistorico("Recebimento de teste");
+    movimento->SetIdOperacao(2);
+    movimento->Data = data;
+    movimento->SetValor(valor);
+    baixa.Recebimento().TransacoesFinanceiras().Add(std::move(movimento));
+}
+
 // Counts the settlement events posted while it lives.
 class TOuvinteBaixas : public vnt::IEventHandler {
 public:
@@ -102,37 +132,7 @@ protected:
         test::DatabaseTest::TearDown();
     }
 
-    // A stored account of the final consumer with one instalment per value, due in the
-    // future (no interest or fine), read back as the settlement import finds it.
-    static std::unique_ptr<TContaReceber> Conta(const std::string& documento,
-                                                const std::vector<double>& valores) {
-        auto conta = std::make_unique<TContaReceber>();
-        conta->IdCliente = 1;
-        conta->Documento = documento;
-        double total = 0;
-        const vnt::TDateTime vencimento = vnt::Date() + 30;
-        for (const double v : valores) {
-            conta->AddParcela(std::make_unique<TParcelaReceber>(vencimento, Reais(v)));
-            total += v;
-        }
-        conta->Valor = Reais(total);
-        conta->Save();
-        return TContaReceber::FindByDocumento(documento);
-    }
-
     static int Bloqueios() { return std::stoi(Valor("SELECT COUNT(*) FROM TGerBloqueio")); }
-
-    // One movement of the payment on account 3 with operation 2.
-    static void AdicionaMovimento(TBaixaDeContaReceber& baixa, double valor, vnt::TDateTime data) {
-        auto movimento = std::make_unique<norta::TTransacaoFinanceira>();
-        movimento->SetIdConta(3);
-        movimento->SetIdPessoa(1);
-        movimento->SetHistorico("Recebimento de teste");
-        movimento->SetIdOperacao(2);
-        movimento->Data = data;
-        movimento->SetValor(valor);
-        baixa.Recebimento().TransacoesFinanceiras().Add(std::move(movimento));
-    }
 
     std::unique_ptr<TSessaoDeBaixa> sessao_;
 };
@@ -498,24 +498,12 @@ TEST_P(TBaixaConcorrenteTest, AnInstalmentSettledElsewhereDuringTheWaitIsNotSett
     for (const bool outroConfirma : {true, false}) {
         SCOPED_TRACE(outroConfirma ? "the other program commits" : "the other program rolls back");
         const std::string documento = outroConfirma ? "C1" : "C2";
-        auto conta = std::make_unique<TContaReceber>();
-        conta->IdCliente = 1;
-        conta->Documento = documento;
-        conta->AddParcela(std::make_unique<TParcelaReceber>(vnt::Date() + 30, Reais(500.66)));
-        conta->Valor = Reais(500.66);
-        conta->Save();
-        conta = TContaReceber::FindByDocumento(documento);
+        auto conta = Conta(documento, {500.66});
         const std::int32_t idParcela = conta->Parcelas().Items(0).IdParcela;
         const auto baixasAntes = Valor("SELECT COUNT(*) FROM TRecBaixa");
 
         TBaixaDeContaReceber baixa(*conta);
-        auto movimento = std::make_unique<norta::TTransacaoFinanceira>();
-        movimento->SetIdConta(3);
-        movimento->SetIdPessoa(1);
-        movimento->SetIdOperacao(2);
-        movimento->Data = vnt::Date();
-        movimento->SetValor(500.66);
-        baixa.Recebimento().TransacoesFinanceiras().Add(std::move(movimento));
+        AdicionaMovimento(baixa, 500.66, vnt::Date());
 
         // The other program: the instalment settled in its transaction, held open a moment.
         auto outra = Db().Connect();
@@ -575,36 +563,24 @@ protected:
     std::unique_ptr<TSessaoDeBaixa> sessao_;
 };
 
-TEST_P(TBaixaEsperaTest, UmaParcelaPresaEsperaOTempoLimiteUmaVezENomeiaATabela) {
+TEST_P(TBaixaEsperaTest, AHeldInstalmentIsWaitedForOnceAndItsTableNamed) {
     const struct {
         const char* caso;
         bool outroConfirma;  // else it holds the row past the wait
         int travas;          // the save's locks of the instalment
     } casos[] = {
-        {"o outro segura a parcela", false, 1},
-        {"o outro grava a parcela durante a espera", true, 1},
+        {"the other program holds the instalment", false, 1},
+        {"the other program writes the instalment during the wait", true, 1},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         const std::string documento = std::string("E") + (c.outroConfirma ? "1" : "2");
-        auto conta = std::make_unique<TContaReceber>();
-        conta->IdCliente = 1;
-        conta->Documento = documento;
-        conta->AddParcela(std::make_unique<TParcelaReceber>(vnt::Date() + 30, Reais(80)));
-        conta->Valor = Reais(80);
-        conta->Save();
-        conta = TContaReceber::FindByDocumento(documento);
+        auto conta = Conta(documento, {80});
         const std::int32_t idParcela = conta->Parcelas().Items(0).IdParcela;
         const int baixasAntes = test::CountOf("TRecBaixa");
 
         TBaixaDeContaReceber baixa(*conta);
-        auto movimento = std::make_unique<norta::TTransacaoFinanceira>();
-        movimento->SetIdConta(3);
-        movimento->SetIdPessoa(1);
-        movimento->SetIdOperacao(2);
-        movimento->Data = vnt::Date();
-        movimento->SetValor(80);
-        baixa.Recebimento().TransacoesFinanceiras().Add(std::move(movimento));
+        AdicionaMovimento(baixa, 80, vnt::Date());
 
         // The other program changes the instalment in a transaction of its own, and ends it
         // when told: committing a moment after the save began to wait, or rolling back once
@@ -666,7 +642,7 @@ TEST_P(TBaixaEsperaTest, UmaParcelaPresaEsperaOTempoLimiteUmaVezENomeiaATabela) 
     }
 }
 
-TEST_P(TBaixaEsperaTest, ORegistroQueEsperouOTempoLimiteNaoETentadoDeNovo) {
+TEST_P(TBaixaEsperaTest, ARegisterThatWaitedTheTimeOutIsNotTriedAgain) {
     // The register's insert waits, through a trigger, for a row another program holds: the
     // time-out ends the save at the first attempt (the others would each wait it again).
     vnt::ExecSQL("CREATE SEQUENCE TESTE_TENTATIVAS");
