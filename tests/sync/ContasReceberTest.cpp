@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backoffice/core/UDonoBloqueio.h"
@@ -1074,6 +1075,71 @@ TEST_F(ContasReceberTest, ALockOfAnotherApplicationEndsTheRunAndOneOfADeadRunIsT
               1);
     EXPECT_EQ(Baixas().size(), 1u);
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
+}
+
+TEST_F(ContasReceberTest, ARowAnotherProgramHoldsPastTheWaitRefusesOnlyItsSettlement) {
+    const std::string liquidacao = R"("data": "2025-04-15T10:00:00", "valor": 40)";
+    Executa(Contas({Conta("T1", "UC1", "40"), Conta("T2", "UC1", "40"), Conta("T3", "UC1", "40")}),
+            {});
+    const std::string pagas =
+        Contas({Paga("T1", "UC1", "40", liquidacao), Paga("T2", "UC1", "40", liquidacao),
+                Paga("T3", "UC1", "40", liquidacao)});
+    // The run waits 2 s for a row, on a connection of its own.
+    vnt::TConnectionParams params = Db().Params();
+    params.LockTimeout = 2;
+    vnt::TVntConnection curta(params);
+    curta.Open();
+    auto pool = std::exchange(vnt::ConnectionPool,
+                              std::make_unique<vnt::TThreadConnectionPool>(curta));
+    std::vector<std::string> log;
+    {
+        // Another program keeps T2's instalment in an edit for the whole run.
+        auto outra = Db().Connect();
+        try {
+            vnt::TTransactionScope edicao(*outra);
+            outra->Run("UPDATE TRecParcela P SET P.Valor = P.Valor WHERE EXISTS (SELECT 1 FROM "
+                       "TRecDocumento D WHERE D.Empresa = P.Empresa AND D.IdDocumento = "
+                       "P.IdDocumento AND D.Documento = 'T2')",
+                       {}, false);
+            log = Executa(pagas, {});
+            throw std::runtime_error("a edição é abandonada");
+        } catch (const std::runtime_error&) {
+        }
+    }
+    vnt::ConnectionPool = std::move(pool);
+    const auto recusas = [&] {
+        std::vector<std::string> r;
+        for (const auto& l : log)
+            if (l.rfind("[ERROR]", 0) == 0) r.push_back(l);
+        return r;
+    }();
+    ASSERT_EQ(recusas.size(), 1u) << "only the held settlement is refused";
+    EXPECT_EQ(recusas[0].rfind("[ERROR] Baixa recusada para conta: T2 - Tempo de espera por "
+                               "bloqueio esgotado (2 s): registro da tabela TRECPARCELA",
+                               0),
+              0u)
+        << recusas[0];
+    EXPECT_EQ(Quantas(log, "[INFO] Baixa concluída com sucesso para conta: "), 2);
+    // The rest of the page is committed, with its line after the records' lines.
+    ASSERT_FALSE(log.empty());
+    const auto pagina = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("[INFO] Página 0 de contas a receber gravada: ", 0) == 0;
+    });
+    ASSERT_NE(pagina, log.end());
+    EXPECT_EQ(*pagina, "[INFO] Página 0 de contas a receber gravada: 3 registros processados, 0 "
+                       "recusados");
+    EXPECT_GT(pagina - log.begin(),
+              std::find(log.begin(), log.end(),
+                        "[INFO] Baixa concluída com sucesso para conta: T3") -
+                  log.begin());
+    std::vector<std::string> documentos;
+    for (const auto& b : Baixas()) documentos.push_back(b.substr(0, b.find('/')));
+    EXPECT_EQ(documentos, (std::vector<std::string>{"T1", "T3"}));
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
+
+    // The edit is over: the next run settles T2.
+    Executa(pagas, {});
+    EXPECT_EQ(Baixas().size(), 3u);
 }
 
 TEST_F(ContasReceberTest, ARunThatFailsInTheReceivablesWritesWhatItReachedBeforeTheError) {
