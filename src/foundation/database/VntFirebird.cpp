@@ -696,6 +696,28 @@ struct TVntConnection::TImpl {
         return result;
     }
 
+    // Ends an inner scope: its savepoint released, or its work undone.
+    void EndSavepoint(const std::string& savepoint, bool commit) {
+        if (commit) {
+            try {
+                RunInScope("RELEASE SAVEPOINT " + savepoint);
+            } catch (const FbException& e) {
+                RaiseStatus(e.getStatus(), "RELEASE SAVEPOINT", params.LockTimeout);
+            }
+        } else {
+            try {
+                RunInScope("ROLLBACK TO SAVEPOINT " + savepoint);
+                RunInScope("RELEASE SAVEPOINT " + savepoint);
+            } catch (...) {
+                // Its work is still in the transaction: committing would keep half a save.
+                damaged = true;
+            }
+        }
+        if (log)
+            log(commit ? TLogEvent::SavepointRelease : TLogEvent::SavepointRollback, savepoint,
+                {});
+    }
+
     // Runs a statement of the scope itself (savepoints); lets FbException through.
     void RunInScope(const std::string& sql) {
         fb::TFbStatus st;
@@ -863,25 +885,7 @@ void TVntConnection::EndScope(bool commit) {
     if (impl_->scopeDepth == 0) return;  // the connection was closed under the scope
     const int depth = --impl_->scopeDepth;
     if (depth > 0) {
-        const std::string savepoint = "VNT_SCOPE_" + std::to_string(depth);
-        if (commit) {
-            try {
-                impl_->RunInScope("RELEASE SAVEPOINT " + savepoint);
-            } catch (const FbException& e) {
-                RaiseStatus(e.getStatus(), "RELEASE SAVEPOINT", impl_->params.LockTimeout);
-            }
-        } else {
-            try {
-                impl_->RunInScope("ROLLBACK TO SAVEPOINT " + savepoint);
-                impl_->RunInScope("RELEASE SAVEPOINT " + savepoint);
-            } catch (...) {
-                // Its work is still in the transaction: committing would keep half a save.
-                impl_->damaged = true;
-            }
-        }
-        if (impl_->log)
-            impl_->log(commit ? TLogEvent::SavepointRelease : TLogEvent::SavepointRollback,
-                       savepoint, {});
+        impl_->EndSavepoint("VNT_SCOPE_" + std::to_string(depth), commit);
         return;
     }
     const bool damaged = std::exchange(impl_->damaged, false);
