@@ -1202,6 +1202,52 @@ TEST_F(ContasReceberTest, ARunThatFailsInTheReceivablesWritesWhatItReachedBefore
     EXPECT_EQ(job.Resumo().BaixasGravadas, static_cast<int>(Baixas().size()));
 }
 
+TEST_F(ContasReceberTest, APageWhoseCommitFailsLeavesNothingAndNoLineClaimsIt) {
+    // F3 is stored by an earlier run, unpaid then: the refused page settles it.
+    Executa(Contas({Conta("F3", "UC1", "30")}), {});
+    // Pages of two bills; the commit of the page that holds F4 is refused by the database.
+    test::WriteFile(pasta_.File("dados/invoice_bills.json"),
+                    Contas({Conta("F1", "UC1", "10"), Conta("F2", "UC1", "20"),
+                            Paga("F3", "UC1", "30", R"("data": "2025-04-15T10:00:00", "valor": 30)"),
+                            Conta("F4", "UC1", "40")}));
+    vnt::ExecSQL("CREATE EXCEPTION FALHA_TESTE 'falha provocada'");
+    vnt::ExecSQL(
+        "CREATE TRIGGER FALHA_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN IF (EXISTS (SELECT 1 "
+        "FROM TRecDocumento WHERE Documento = 'F4')) THEN EXCEPTION FALHA_TESTE; END");
+
+    test::TempDir logs;
+    test::SimProcess sim({"--data", pasta_.File("dados"), "--page-size", "2"});
+    test::JobLogCapture captura(logs.Path());
+    TConfiguracaoPlataforma config;
+    config.ApiBase = sim.ApiBase();
+    TProcessamento job(config);
+    EXPECT_THROW(job.Executa(), std::exception);
+    captura.Close();
+    const auto log = test::WithoutTimestamps(test::ReadLogLines(logs.Path()));
+
+    EXPECT_EQ(Quantas(log, "[INFO] Página 0 de contas a receber gravada: 2 registros "
+                           "processados, 0 recusados"),
+              1);
+    EXPECT_EQ(Quantas(log, "[ERROR] Página 1 de contas a receber desfeita, nada dela foi "
+                           "gravado: "),
+              1);
+    // What the refused page did is said by no line: not its accounts, not its settlement.
+    for (const char* linha : {"[INFO] Criando nova conta: F4", "[INFO] Processando conta: F3",
+                              "[INFO] Baixa concluída com sucesso para conta: F3",
+                              "[INFO] Página 1 de contas a receber gravada"})
+        EXPECT_EQ(Quantas(log, linha), 0) << linha;
+    EXPECT_EQ(Quantas(log, "[INFO] Criando nova conta: F1"), 1);
+    vnt::ExecSQL("ALTER TRIGGER FALHA_NO_COMMIT INACTIVE");
+    EXPECT_EQ(Linhas("SELECT Documento FROM TRecDocumento ORDER BY Documento"),
+              (std::vector<std::string>{"F1", "F2", "F3"}));
+    EXPECT_TRUE(Baixas().empty());
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
+    // The counts are what was committed: page 0's two accounts, nothing of page 1.
+    EXPECT_EQ(job.Resumo().ContasCriadas, 2);
+    EXPECT_EQ(job.Resumo().BaixasGravadas, 0);
+    EXPECT_EQ(job.Resumo().ContasLidas, 2);
+}
+
 }  // namespace
 }  // namespace soltra
 
