@@ -7,14 +7,18 @@
 # the account they belong to. Also checks that no account is stored twice, no settlement is
 # half written, nothing is orphaned and no lock row is left behind.
 #
-#   bash scripts/kill-runs.sh [--moments N] [--settled N] [--units N] [--bills N] [--paid F]
-#                             [--plants N] [--build DIR]
+#   bash scripts/kill-runs.sh [--moments N] [--settled N] [--pages N] [--units N] [--bills N]
+#                             [--paid F] [--plants N] [--build DIR]
 #
 # Defaults: 30 moments, 2,000 units with 12 bills each, 20 % paid, 50 plants, 2 rules per
 # unit, the simulator's bill cases. Besides the moments spread over the run, --settled N
 # (default 5) more kills land right after the log says a settlement was written (the
-# settlements spread over those of the uninterrupted run), between its save and its unlock as
-# near as a script can aim. A run that completes exits as the uninterrupted one did: 0, or 2
+# settlements spread over those of the uninterrupted run), and --pages N (default 5) more
+# right after the log says a page of accounts was committed: a page's lines are written once
+# its transaction has committed and before its lock rows are released, so both aim between
+# a commit and its unlock as near as a script can. Each kill says whether the killed run was
+# inside a page's transaction (its log asked a page whose commit line never came), and the
+# summary counts those. A run that completes exits as the uninterrupted one did: 0, or 2
 # when it refused some records (the bill cases hold such).
 #
 # Only a kill that finds the run live counts: the wait status says the program died of
@@ -26,11 +30,12 @@
 # when any moment misbehaved.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-moments=30 settledKills=5 units=2000 bills=12 paid=0.2 plants=50 build=$PWD/build
+moments=30 settledKills=5 pageKills=5 units=2000 bills=12 paid=0.2 plants=50 build=$PWD/build
 while [ $# -gt 0 ]; do
     case "$1" in
         --moments) moments=$2 ;;
         --settled) settledKills=$2 ;;
+        --pages) pageKills=$2 ;;
         --units) units=$2 ;;
         --bills) bills=$2 ;;
         --paid) paid=$2 ;;
@@ -125,6 +130,7 @@ done
 ref_rc=$campaign_rc
 content "$work/ref/norta.fdb" >"$work/ref.rows"
 settled=$(campaign_settlements "$work/ref/norta.fdb")
+pages=$(campaign_log "$work/ref" | grep -a -c '\[INFO\] Página .* de contas a receber gravada: ' || true)
 echo "reference run: ${duration_ms} ms, exit $ref_rc, $(grep -c . "$work/ref.rows") row lines, $settled settlements"
 if [ -n "$(campaign_checks "$work/ref/norta.fdb")" ]; then
     echo "the reference run itself fails a check"; exit 1
@@ -133,8 +139,8 @@ if [ "$settledKills" -gt 0 ] && [ "${settled:-0}" -lt "$settledKills" ]; then
     echo "the reference run stored $settled settlements, fewer than the kills after one"; exit 1
 fi
 
-# Starts the program in folder $1 and kills it at the moment $2 names ("ms N" or
-# "settlement N"); the wait status in rc (137 when SIGKILL ended it).
+# Starts the program in folder $1 and kills it at the moment $2 names ("ms N",
+# "settlement N" or "page N"); the wait status in rc (137 when SIGKILL ended it).
 kill_run() {
     (cd "$1" && exec ./SincronizadorSoltra >/dev/null 2>&1) &
     local pid=$!
@@ -142,11 +148,12 @@ kill_run() {
         local ms=${2#ms }
         sleep "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))"
     else
-        # Right after the n-th settlement's line: its rows are committed, its lock row may
-        # still be there.
-        local n=${2#settlement } written
+        # Right after the n-th settlement's line or page's commit line: its rows are
+        # committed, its lock rows may still be there.
+        local n=${2#* } pattern='Baixa conclu' written
+        [ "${2% *}" = page ] && pattern='de contas a receber gravada: '
         while kill -0 "$pid" 2>/dev/null; do
-            written=$(cat "$1"/LOG/*.log 2>/dev/null | grep -a -c 'Baixa conclu' || true)
+            written=$(cat "$1"/LOG/*.log 2>/dev/null | grep -a -c "$pattern" || true)
             [ "${written:-0}" -ge "$n" ] && break
             sleep 0.005
         done
@@ -156,22 +163,32 @@ kill_run() {
     wait "$pid" 2>/dev/null || rc=$?
 }
 
-# "at N ms" or "after settlement N", for a moment.
+# "at N ms", "after settlement N" or "after page N", for a moment.
 describe() {
     if [ "${1% *}" = ms ]; then echo "at ${1#ms } ms"; else echo "after $1"; fi
 }
 
+# "inside a page" when the log on standard input took a page whose commit line never came.
+page_state() {
+    awk '/\[INFO\] Sucesso ao buscar: .*page_number=/ { open = 1 }
+         /\[INFO\] Página .* gravada: / { open = 0 }
+         END { print (open ? "inside a page" : "outside a page") }'
+}
+
 declare -A at_phase=()
-total=$((moments + settledKills))
-live=0 over=0 never=0 equal=0 bad=0
+total=$((moments + settledKills + pageKills))
+live=0 over=0 never=0 equal=0 bad=0 inside=0
 for i in $(seq "$total"); do
     dir="$work/run"
     if [ "$i" -le "$moments" ]; then
         delay_ms=$((duration_ms * i / (moments + 1)))
         moment="ms $delay_ms"
-    else
+    elif [ "$i" -le $((moments + settledKills)) ]; then
         n=$((settled * (i - moments) / (settledKills + 1)))
         moment="settlement $((n > 0 ? n : 1))"
+    else
+        n=$((pages * (i - moments - settledKills) / (pageKills + 1)))
+        moment="page $((n > 0 ? n : 1))"
     fi
     tries=0
     while :; do
@@ -193,10 +210,12 @@ for i in $(seq "$total"); do
     live=$((live + 1))
     phase=$(campaign_log "$dir" | campaign_phase)
     at_phase[$phase]=$((${at_phase[$phase]:-0} + 1))
+    state=$(campaign_log "$dir" | page_state)
+    [ "$state" = "inside a page" ] && inside=$((inside + 1))
     # Lock rows the killed run left: the next run must remove them.
     left=$(printf 'set heading off;\nselect count(*) from TGerBloqueio;\n' |
         isql-fb -q -user sysdba "$dir/norta.fdb" 2>/dev/null | tr -d ' \n' || true)
-    said="moment $i: kill $(describe "$moment") in $phase, lock rows left: ${left:-?}"
+    said="moment $i: kill $(describe "$moment") in $phase, $state, lock rows left: ${left:-?}"
     cp "$dir"/LOG/*.log "$work/killed-$i.log" 2>/dev/null || true
     rm -rf "$dir/LOG"
     problem=
@@ -227,7 +246,8 @@ by_phase=
 for p in start-up registry share-rules accounts settlement wrap-up; do
     by_phase="$by_phase $p ${at_phase[$p]:-0},"
 done
-echo "summary: $total moments; $live killed a live run (by phase:${by_phase%,}); $over tries" \
+echo "summary: $total moments; $live killed a live run (by phase:${by_phase%,}; $inside inside" \
+    "a page's transaction); $over tries" \
     "found the run over; $never moments never killed a live run; $equal reruns equal to the" \
     "uninterrupted run; $bad failed; reference: $units units, $bills bills each, $settled settlements"
 [ -z "$kept" ] || echo "failures kept in $kept"

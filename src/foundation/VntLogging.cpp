@@ -64,6 +64,10 @@ TLogger::~TLogger() = default;
 void TLogger::Log(const std::string& message, TLogLevel level) {
     if (!Enabled || level > Level) return;
     const TLogEvent event{message, level, name_};
+    if (hold_ != nullptr && hold_->thread_ == std::this_thread::get_id()) {
+        hold_->held_.push_back(event);
+        return;
+    }
     for (const auto& appender : appenders_) {
         if (level > appender->Threshold) continue;
         try {
@@ -72,6 +76,24 @@ void TLogger::Log(const std::string& message, TLogLevel level) {
             // A failing destination loses this event; the caller and the others go on.
         }
     }
+}
+
+TLogHold::TLogHold(TLogger& logger)
+    : logger_(logger), previous_(logger.hold_), thread_(std::this_thread::get_id()) {
+    logger_.hold_ = this;
+}
+
+TLogHold::~TLogHold() {
+    End(TLogLevel::ALL);
+}
+
+void TLogHold::End(TLogLevel keepUpTo) {
+    if (!holding_) return;
+    holding_ = false;
+    logger_.hold_ = previous_;
+    for (const TLogEvent& event : held_)
+        if (event.Level <= keepUpTo) logger_.Log(event.Message, event.Level);
+    held_.clear();
 }
 
 void TLogger::AddAppender(std::unique_ptr<TLogAppender> appender) {

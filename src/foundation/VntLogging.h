@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vnt {
@@ -44,6 +45,8 @@ protected:
     explicit TLogAppender(std::string className);
 };
 
+class TLogHold;
+
 // Named logger with an owned list of appenders.
 class TLogger {
 public:
@@ -71,8 +74,36 @@ public:
     bool Enabled = true;
 
 private:
+    friend class TLogHold;
     std::string name_;
     std::vector<std::unique_ptr<TLogAppender>> appenders_;
+    TLogHold* hold_ = nullptr;
+};
+
+// Keeps the events the calling thread logs through a logger while it holds them, to be
+// written once they are true (a page's lines, once its transaction has committed); other
+// threads' events pass. Release writes them in order; Drop writes only those at KeepUpTo or
+// more severe and forgets the rest. Either ends the hold; one still holding at its end
+// releases.
+class TLogHold {
+public:
+    explicit TLogHold(TLogger& logger);
+    ~TLogHold();
+    TLogHold(const TLogHold&) = delete;
+    TLogHold& operator=(const TLogHold&) = delete;
+
+    void Release() { End(TLogLevel::ALL); }
+    void Drop(TLogLevel keepUpTo) { End(keepUpTo); }
+
+private:
+    friend class TLogger;
+    void End(TLogLevel keepUpTo);
+
+    TLogger& logger_;
+    TLogHold* previous_;
+    std::thread::id thread_;
+    std::vector<TLogEvent> held_;
+    bool holding_ = true;
 };
 
 // Registry of loggers by name (case-insensitive); loggers live until the process ends.

@@ -15,6 +15,8 @@
 #include "foundation/VntStopSignals.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/VntUtils.h"
+#include "foundation/database/VntConnectionPool.h"
+#include "foundation/database/VntFirebird.h"
 #include "sync/ULeituraPlataforma.h"
 
 namespace soltra {
@@ -66,6 +68,67 @@ long LeInteiro(const vnt::TIniConfig& ini, const char* chave, long padrao, long 
                                 "' (informe um número inteiro de " + std::to_string(minimo) +
                                 " a " + std::to_string(maximo) + ")");
     return valor;
+}
+
+// Counts of one page's records.
+struct TContagemPagina {
+    int Processados = 0;
+    int Recusados = 0;
+};
+
+// The connection a page's transaction runs on: the main thread's, when the job has a database.
+vnt::TVntConnection* ConexaoDaPagina() {
+    if (!vnt::ConnectionPool) return nullptr;
+    vnt::TVntConnection& conexao = vnt::ConnectionPool->MainConnection();
+    return conexao.Connected() ? &conexao : nullptr;
+}
+
+// Runs one page's records in one durable transaction, each save inside it a savepoint of its
+// own (a failed save undoes only itself); lock rows are released after its end. The page's
+// lines are held until it has committed, then written with one line for the page; when the
+// work raised, what it completed is committed first and the error goes on. A commit that fails
+// leaves nothing of the page: its INFO lines are dropped (they would claim rows that are not
+// there), its WARN and ERROR lines kept, the counts put back, and the run ends.
+void GravaPaginaNumaTransacao(vnt::TLogger& logger, TResumoExecucao& resumo,
+                              const std::string& nomePagina,
+                              const std::function<void(TContagemPagina&)>& trabalho) {
+    const TResumoExecucao antes = resumo;
+    TContagemPagina contagem;
+    vnt::TLogHold linhas(logger);
+    std::exception_ptr erro;
+    const auto executa = [&] {
+        try {
+            trabalho(contagem);
+        } catch (...) {
+            erro = std::current_exception();
+        }
+    };
+    // Right after the commit, before the lock rows go: what the lines say is stored by then.
+    const auto confirmada = [&] {
+        linhas.Release();
+        logger.Info("Página" + nomePagina + " gravada: " + std::to_string(contagem.Processados) +
+                    " registros processados, " + std::to_string(contagem.Recusados) +
+                    " recusados");
+    };
+    try {
+        if (vnt::TVntConnection* conexao = ConexaoDaPagina()) {
+            vnt::TTransactionScope transacao(*conexao, vnt::TScopeKind::Batch);
+            conexao->DeferToBatchEnd([&](bool commit) {
+                if (commit) confirmada();
+            });
+            executa();
+        } else {
+            executa();
+            confirmada();
+        }
+    } catch (const std::exception& e) {
+        resumo = antes;
+        linhas.Drop(vnt::TLogLevel::WARN);
+        logger.Error("Página" + nomePagina + " desfeita, nada dela foi gravado: " + e.what());
+        if (erro) std::rethrow_exception(erro);
+        throw;
+    }
+    if (erro) std::rethrow_exception(erro);
 }
 
 }  // namespace
@@ -374,22 +437,29 @@ void TProcessamento::PercorrePaginas(
                iniciadas <= pagina + static_cast<int>(buscas->Simultaneas());
              ++iniciadas)
             buscas->Inicia(recurso + std::to_string(iniciadas));
-        if (antesDaPagina) antesDaPagina(registros);
-        // A stop waits for the record in hand, never cuts one in half.
-        for (std::size_t i = 0; i < registros.Count(); ++i) {
-            VerificaContinuidade();
-            // One record that cannot be read or stored is refused alone: the platform sends
-            // it again on every run, and would otherwise stop every later record for good.
-            // Only what concerns the run (connection, database, page, stop) ends it.
-            std::optional<vnt::TJsonObject> registro;
-            try {
-                registro = registros.Objeto(i);
-                tratador(*registro);
-            } catch (const std::exception& e) {
-                if (!ErroDoRegistro(e)) throw;
-                recusa(registro ? &*registro : nullptr, pagina, i, e.what());
-            }
-        }
+        GravaPaginaNumaTransacao(
+            logger_, resumo_, " " + std::to_string(pagina) + textoPagina,
+            [&](TContagemPagina& contagem) {
+                if (antesDaPagina) antesDaPagina(registros);
+                // A stop waits for the record in hand, never cuts one in half.
+                for (std::size_t i = 0; i < registros.Count(); ++i) {
+                    VerificaContinuidade();
+                    // One record that cannot be read or stored is refused alone: the platform
+                    // sends it again on every run, and would otherwise stop every later record
+                    // for good. Only what concerns the run (connection, database, page, stop)
+                    // ends it.
+                    std::optional<vnt::TJsonObject> registro;
+                    try {
+                        registro = registros.Objeto(i);
+                        tratador(*registro);
+                        ++contagem.Processados;
+                    } catch (const std::exception& e) {
+                        if (!ErroDoRegistro(e)) throw;
+                        recusa(registro ? &*registro : nullptr, pagina, i, e.what());
+                        ++contagem.Recusados;
+                    }
+                }
+            });
         if (totalPaginas < pagina + 1) break;
     }
 }

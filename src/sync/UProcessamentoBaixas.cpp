@@ -188,6 +188,13 @@ void TProcessamento::GravaBaixa(norta::TContaReceber& conta, const vnt::TJsonObj
         RegistraRecusa(conta.Documento, registro.AsTextAsSent("uc_number"), conta.IdDocumento,
                        e.what());
         ++resumo_.BaixasRecusadas;
+    } catch (const vnt::ELockTimeout& e) {
+        // Another program held a row of the settlement past the wait: the settlement's
+        // savepoint undid it alone, the rest of the page is kept, and the next run tries again.
+        logger_.Error("Baixa recusada para conta: " + conta.Documento + " - " + e.what());
+        RegistraRecusa(conta.Documento, registro.AsTextAsSent("uc_number"), conta.IdDocumento,
+                       e.what());
+        ++resumo_.BaixasRecusadas;
     } catch (const std::exception& e) {
         const std::string mensagem = e.what();
         if (PeriodoFechado(e)) {

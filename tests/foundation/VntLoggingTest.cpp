@@ -4,6 +4,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -222,6 +223,42 @@ TEST(VntLoggingLogger, DestructorFreesItsAppenders) {
         logger.AddAppender(std::make_unique<TMemoryAppender>("m", &destroyed));
     }
     EXPECT_TRUE(destroyed);
+}
+
+TEST(VntLoggingHold, HeldLinesAreWrittenInOrderOrOnlyTheSevereOnesKept) {
+    struct Caso {
+        const char* nome;
+        void (*fim)(TLogHold&);  // nullptr: the hold simply goes
+        std::vector<std::string> escritas;
+    };
+    const std::vector<Caso> casos = {
+        {"released", [](TLogHold& h) { h.Release(); }, {"antes", "i", "w", "e", "depois"}},
+        {"dropped", [](TLogHold& h) { h.Drop(TLogLevel::WARN); }, {"antes", "w", "e", "depois"}},
+        {"gone", nullptr, {"antes", "i", "w", "e", "depois"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TLogger logger("L", TLogLevel::INFO);
+        TMemoryAppender* appender = Attach(logger, "m");
+        logger.Info("antes");
+        {
+            TLogHold hold(logger);
+            logger.Info("i");
+            logger.Debug("d");  // below the logger's level: never held
+            logger.Warn("w");
+            // Another thread's line passes at once.
+            std::thread([&] { logger.Info("outra thread"); }).join();
+            logger.Error("e");
+            ASSERT_EQ(appender->events.size(), 2u);
+            EXPECT_EQ(appender->events[1].Message, "outra thread");
+            if (c.fim != nullptr) c.fim(hold);
+            logger.Info("depois");
+        }
+        std::vector<std::string> escritas;
+        for (const TLogEvent& e : appender->events)
+            if (e.Message != "outra thread") escritas.push_back(e.Message);
+        EXPECT_EQ(escritas, c.escritas);
+    }
 }
 
 TEST(VntLoggingManager, RegistryIgnoresCaseAndKeepsTheFirstName) {

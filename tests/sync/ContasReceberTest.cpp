@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backoffice/core/UDonoBloqueio.h"
@@ -1142,6 +1143,71 @@ TEST_F(ContasReceberTest, ALockOfAnotherApplicationEndsTheRunAndOneOfADeadRunIsT
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
 }
 
+TEST_F(ContasReceberTest, ARowAnotherProgramHoldsPastTheWaitRefusesOnlyItsSettlement) {
+    const std::string liquidacao = R"("data": "2025-04-15T10:00:00", "valor": 40)";
+    Executa(Contas({Conta("T1", "UC1", "40"), Conta("T2", "UC1", "40"), Conta("T3", "UC1", "40")}),
+            {});
+    const std::string pagas =
+        Contas({Paga("T1", "UC1", "40", liquidacao), Paga("T2", "UC1", "40", liquidacao),
+                Paga("T3", "UC1", "40", liquidacao)});
+    // The run waits 2 s for a row, on a connection of its own.
+    vnt::TConnectionParams params = Db().Params();
+    params.LockTimeout = 2;
+    vnt::TVntConnection curta(params);
+    curta.Open();
+    auto pool = std::exchange(vnt::ConnectionPool,
+                              std::make_unique<vnt::TThreadConnectionPool>(curta));
+    std::vector<std::string> log;
+    {
+        // Another program keeps T2's instalment in an edit for the whole run.
+        auto outra = Db().Connect();
+        try {
+            vnt::TTransactionScope edicao(*outra);
+            outra->Run("UPDATE TRecParcela P SET P.Valor = P.Valor WHERE EXISTS (SELECT 1 FROM "
+                       "TRecDocumento D WHERE D.Empresa = P.Empresa AND D.IdDocumento = "
+                       "P.IdDocumento AND D.Documento = 'T2')",
+                       {}, false);
+            log = Executa(pagas, {});
+            throw std::runtime_error("a edição é abandonada");
+        } catch (const std::runtime_error&) {
+        }
+    }
+    vnt::ConnectionPool = std::move(pool);
+    const auto recusas = [&] {
+        std::vector<std::string> r;
+        for (const auto& l : log)
+            if (l.rfind("[ERROR]", 0) == 0) r.push_back(l);
+        return r;
+    }();
+    ASSERT_EQ(recusas.size(), 1u) << "only the held settlement is refused";
+    EXPECT_EQ(recusas[0].rfind("[ERROR] Baixa recusada para conta: T2 - Tempo de espera por "
+                               "bloqueio esgotado (2 s): registro da tabela TRECPARCELA",
+                               0),
+              0u)
+        << recusas[0];
+    EXPECT_EQ(Quantas(log, "[INFO] Baixa concluída com sucesso para conta: "), 2);
+    // The rest of the page is committed, with its line after the records' lines.
+    ASSERT_FALSE(log.empty());
+    const auto pagina = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("[INFO] Página 0 de contas a receber gravada: ", 0) == 0;
+    });
+    ASSERT_NE(pagina, log.end());
+    EXPECT_EQ(*pagina, "[INFO] Página 0 de contas a receber gravada: 3 registros processados, 0 "
+                       "recusados");
+    EXPECT_GT(pagina - log.begin(),
+              std::find(log.begin(), log.end(),
+                        "[INFO] Baixa concluída com sucesso para conta: T3") -
+                  log.begin());
+    std::vector<std::string> documentos;
+    for (const auto& b : Baixas()) documentos.push_back(b.substr(0, b.find('/')));
+    EXPECT_EQ(documentos, (std::vector<std::string>{"T1", "T3"}));
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
+
+    // The edit is over: the next run settles T2.
+    Executa(pagas, {});
+    EXPECT_EQ(Baixas().size(), 3u);
+}
+
 TEST_F(ContasReceberTest, ARunThatFailsInTheReceivablesWritesWhatItReachedBeforeTheError) {
     // Besides the five units: one whose number cannot be stored, one new and inactive.
     std::string empresas = kEmpresas;
@@ -1200,6 +1266,52 @@ TEST_F(ContasReceberTest, ARunThatFailsInTheReceivablesWritesWhatItReachedBefore
               (std::vector<std::string>{"R3", "R4", "R5"}));
     EXPECT_EQ(job.Resumo().ContasCriadas, 3);
     EXPECT_EQ(job.Resumo().BaixasGravadas, static_cast<int>(Baixas().size()));
+}
+
+TEST_F(ContasReceberTest, APageWhoseCommitFailsLeavesNothingAndNoLineClaimsIt) {
+    // F3 is stored by an earlier run, unpaid then: the refused page settles it.
+    Executa(Contas({Conta("F3", "UC1", "30")}), {});
+    // Pages of two bills; the commit of the page that holds F4 is refused by the database.
+    test::WriteFile(pasta_.File("dados/invoice_bills.json"),
+                    Contas({Conta("F1", "UC1", "10"), Conta("F2", "UC1", "20"),
+                            Paga("F3", "UC1", "30", R"("data": "2025-04-15T10:00:00", "valor": 30)"),
+                            Conta("F4", "UC1", "40")}));
+    vnt::ExecSQL("CREATE EXCEPTION FALHA_TESTE 'falha provocada'");
+    vnt::ExecSQL(
+        "CREATE TRIGGER FALHA_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN IF (EXISTS (SELECT 1 "
+        "FROM TRecDocumento WHERE Documento = 'F4')) THEN EXCEPTION FALHA_TESTE; END");
+
+    test::TempDir logs;
+    test::SimProcess sim({"--data", pasta_.File("dados"), "--page-size", "2"});
+    test::JobLogCapture captura(logs.Path());
+    TConfiguracaoPlataforma config;
+    config.ApiBase = sim.ApiBase();
+    TProcessamento job(config);
+    EXPECT_THROW(job.Executa(), std::exception);
+    captura.Close();
+    const auto log = test::WithoutTimestamps(test::ReadLogLines(logs.Path()));
+
+    EXPECT_EQ(Quantas(log, "[INFO] Página 0 de contas a receber gravada: 2 registros "
+                           "processados, 0 recusados"),
+              1);
+    EXPECT_EQ(Quantas(log, "[ERROR] Página 1 de contas a receber desfeita, nada dela foi "
+                           "gravado: "),
+              1);
+    // What the refused page did is said by no line: not its accounts, not its settlement.
+    for (const char* linha : {"[INFO] Criando nova conta: F4", "[INFO] Processando conta: F3",
+                              "[INFO] Baixa concluída com sucesso para conta: F3",
+                              "[INFO] Página 1 de contas a receber gravada"})
+        EXPECT_EQ(Quantas(log, linha), 0) << linha;
+    EXPECT_EQ(Quantas(log, "[INFO] Criando nova conta: F1"), 1);
+    vnt::ExecSQL("ALTER TRIGGER FALHA_NO_COMMIT INACTIVE");
+    EXPECT_EQ(Linhas("SELECT Documento FROM TRecDocumento ORDER BY Documento"),
+              (std::vector<std::string>{"F1", "F2", "F3"}));
+    EXPECT_TRUE(Baixas().empty());
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM TGerBloqueio"), std::vector<std::string>{"0"});
+    // The counts are what was committed: page 0's two accounts, nothing of page 1.
+    EXPECT_EQ(job.Resumo().ContasCriadas, 2);
+    EXPECT_EQ(job.Resumo().BaixasGravadas, 0);
+    EXPECT_EQ(job.Resumo().ContasLidas, 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <limits>
 #include <regex>
+#include <utility>
 
 #include "foundation/VntConfig.h"
 #include "foundation/VntStrUtils.h"
@@ -674,6 +675,9 @@ struct TVntConnection::TImpl {
     fb::TFbHandle<IAttachment> attachment;
     fb::TFbHandle<ITransaction> scopeTransaction;
     int scopeDepth = 0;
+    bool batch = false;    // the outermost scope is a batch
+    bool damaged = false;  // an inner scope's work could not be undone: never commit
+    std::vector<TBatchEndWork> deferred;  // for the batch's end
     TStatementTrace trace;
     TStatementLog log;
 
@@ -724,6 +728,28 @@ struct TVntConnection::TImpl {
         Commit(transaction, shown, params.LockTimeout);
         if (log) log(readOnly ? TLogEvent::AloneReadOnly : TLogEvent::Alone, sql, values);
         return result;
+    }
+
+    // Ends an inner scope: its savepoint released, or its work undone.
+    void EndSavepoint(const std::string& savepoint, bool commit) {
+        if (commit) {
+            try {
+                RunInScope("RELEASE SAVEPOINT " + savepoint);
+            } catch (const FbException& e) {
+                RaiseStatus(e.getStatus(), "RELEASE SAVEPOINT", params.LockTimeout);
+            }
+        } else {
+            try {
+                RunInScope("ROLLBACK TO SAVEPOINT " + savepoint);
+                RunInScope("RELEASE SAVEPOINT " + savepoint);
+            } catch (...) {
+                // Its work is still in the transaction: committing would keep half a save.
+                damaged = true;
+            }
+        }
+        if (log)
+            log(commit ? TLogEvent::SavepointRelease : TLogEvent::SavepointRollback, savepoint,
+                {});
     }
 
     // Runs a statement of the scope itself (savepoints); lets FbException through.
@@ -810,6 +836,8 @@ void TVntConnection::Open() {
 void TVntConnection::Close() {
     RollbackQuietly(impl_->scopeTransaction);
     impl_->scopeDepth = 0;
+    impl_->damaged = false;
+    RunDeferred(false);
     if (!impl_->attachment) return;
     try {
         fb::TFbStatus st;
@@ -847,19 +875,46 @@ TStatementResult TVntConnection::RunAutonomous(const std::string& sql, bool fetc
     return impl_->RunAlone(sql, {}, fetchRows, sql);
 }
 
-void TVntConnection::BeginScope() {
+bool TVntConnection::DeferToBatchEnd(TBatchEndWork work) {
+    if (impl_->scopeDepth == 0 || !impl_->batch) return false;
+    impl_->deferred.push_back(std::move(work));
+    return true;
+}
+
+void TVntConnection::RunDeferred(bool committed) noexcept {
+    impl_->batch = false;
+    auto deferred = std::move(impl_->deferred);
+    impl_->deferred.clear();
+    for (auto& work : deferred) {
+        try {
+            work(committed);
+        } catch (...) {
+            // Each one on its own: what one could not do must not keep the others from theirs.
+        }
+    }
+}
+
+void TVntConnection::BeginScope(bool batch) {
     impl_->EnsureOpen(*this);
+    const std::string savepoint = "VNT_SCOPE_" + std::to_string(impl_->scopeDepth);
     try {
         if (impl_->scopeDepth == 0) {
             impl_->scopeTransaction = fb::StartTransaction(
                 impl_->attachment.Get(), TTransactionKind::Write, impl_->params.LockTimeout);
+            impl_->batch = batch;
+            impl_->damaged = false;
         } else {
-            impl_->RunInScope("SAVEPOINT VNT_SCOPE_" + std::to_string(impl_->scopeDepth));
+            impl_->RunInScope("SAVEPOINT " + savepoint);
         }
     } catch (const FbException& e) {
         RaiseStatus(e.getStatus(), "SAVEPOINT", impl_->params.LockTimeout);
     }
-    if (impl_->scopeDepth == 0 && impl_->log) impl_->log(TLogEvent::ScopeBegin, {}, {});
+    if (impl_->log) {
+        if (impl_->scopeDepth == 0)
+            impl_->log(TLogEvent::ScopeBegin, batch ? "BATCH" : "", {});
+        else
+            impl_->log(TLogEvent::SavepointBegin, savepoint, {});
+    }
     ++impl_->scopeDepth;
 }
 
@@ -867,28 +922,31 @@ void TVntConnection::EndScope(bool commit) {
     if (impl_->scopeDepth == 0) return;  // the connection was closed under the scope
     const int depth = --impl_->scopeDepth;
     if (depth > 0) {
-        const std::string savepoint = "VNT_SCOPE_" + std::to_string(depth);
-        if (commit) {
-            try {
-                impl_->RunInScope("RELEASE SAVEPOINT " + savepoint);
-            } catch (const FbException& e) {
-                RaiseStatus(e.getStatus(), "RELEASE SAVEPOINT", impl_->params.LockTimeout);
-            }
-        } else {
-            try {
-                impl_->RunInScope("ROLLBACK TO SAVEPOINT " + savepoint);
-                impl_->RunInScope("RELEASE SAVEPOINT " + savepoint);
-            } catch (...) {
-                // The outer scope is on its way out too, or will commit what is left.
-            }
-        }
+        impl_->EndSavepoint("VNT_SCOPE_" + std::to_string(depth), commit);
         return;
     }
-    if (impl_->log) impl_->log(commit ? TLogEvent::ScopeCommit : TLogEvent::ScopeRollback, {}, {});
-    if (commit)
-        Commit(impl_->scopeTransaction, "COMMIT", impl_->params.LockTimeout);
-    else
+    const bool damaged = std::exchange(impl_->damaged, false);
+    if (impl_->log)
+        impl_->log(commit && !damaged ? TLogEvent::ScopeCommit : TLogEvent::ScopeRollback, {}, {});
+    if (commit && damaged) {
         RollbackQuietly(impl_->scopeTransaction);
+        RunDeferred(false);
+        throw EDatabaseError(
+            "Transação desfeita: o trabalho de uma gravação que falhou não pôde ser desfeito "
+            "sozinho");
+    }
+    if (!commit) {
+        RollbackQuietly(impl_->scopeTransaction);
+        RunDeferred(false);
+        return;
+    }
+    try {
+        Commit(impl_->scopeTransaction, "COMMIT", impl_->params.LockTimeout);
+    } catch (...) {
+        RunDeferred(false);
+        throw;
+    }
+    RunDeferred(true);
 }
 
 void TVntConnection::CreateDatabase(const std::string& path, const std::string& userName,
@@ -914,9 +972,9 @@ void TVntConnection::CreateDatabase(const std::string& path, const std::string& 
     }
 }
 
-TTransactionScope::TTransactionScope(TVntConnection& connection)
+TTransactionScope::TTransactionScope(TVntConnection& connection, TScopeKind kind)
     : connection_(connection), exceptionsAtStart_(std::uncaught_exceptions()) {
-    connection_.BeginScope();
+    connection_.BeginScope(kind == TScopeKind::Batch);
 }
 
 TTransactionScope::~TTransactionScope() noexcept(false) {

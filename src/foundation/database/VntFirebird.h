@@ -100,6 +100,11 @@ public:
     bool Connected() const;
     // True while a TTransactionScope is open on this connection.
     bool InTransaction() const;
+    // Keeps Work for the end of the open batch scope, called after its commit (with true) or
+    // its rollback (false), in the order given, and returns true; returns false, keeping
+    // nothing, when no batch scope is open. What Work throws is dropped.
+    using TBatchEndWork = std::function<void(bool committed)>;
+    bool DeferToBatchEnd(TBatchEndWork work);
 
     // Runs one statement with its "?" parameters in order; with FetchRows the rows of its
     // result are read, all of them. Opens the connection first when it is closed and has a
@@ -125,9 +130,13 @@ public:
         ScopeBegin,     // the outermost scope started its transaction
         ScopeCommit,    // ... and committed it
         ScopeRollback,  // ... and rolled it back
+        SavepointBegin,     // a scope inside another started its savepoint
+        SavepointRelease,   // ... and kept its work
+        SavepointRollback,  // ... and undid it
     };
     // Called with each statement as sent ("?" markers, Params their values in order) and at
-    // the outermost scope's start and end; Sql and Params are empty for the scope events.
+    // every scope's start and end; Params are empty for the scope events, and Sql too but for
+    // a batch's start ("BATCH") and the savepoints of the inner scopes (their names).
     // Nothing by default, and then nothing is spent on it.
     using TStatementLog = std::function<void(TLogEvent event, const std::string& sql,
                                              std::span<const TVariant> params)>;
@@ -142,20 +151,30 @@ public:
 private:
     friend class TTransactionScope;
     friend struct TConnectionAccess;  // transactions of the layer's own (VntFbHandle.h)
-    void BeginScope();
+    void BeginScope(bool batch);
     void EndScope(bool commit);
+    void RunDeferred(bool committed) noexcept;
 
     struct TImpl;
     std::unique_ptr<TImpl> impl_;
 };
 
+// How a scope opened outside any other is used.
+enum class TScopeKind : std::uint8_t {
+    Save,   // one save
+    Batch,  // many saves, each a scope inside it (a page of records): work deferred to its
+            // end (DeferToBatchEnd) runs once it has committed or rolled back
+};
+
 // A transaction on a connection for the statements run while it is open: it commits when it
 // ends normally and rolls back when it ends by an exception. A scope opened inside another
-// joins it (a savepoint: an inner scope that ends by an exception undoes only its own work).
+// joins it (a savepoint: an inner scope that ends by an exception undoes only its own work);
+// when undoing that work fails, the outer transaction is never committed.
 class TTransactionScope {
 public:
-    // Starts the transaction (or the savepoint). Throws EDatabaseError.
-    explicit TTransactionScope(TVntConnection& connection);
+    // Starts the transaction (or the savepoint; Kind counts only for the outermost scope).
+    // Throws EDatabaseError.
+    explicit TTransactionScope(TVntConnection& connection, TScopeKind kind = TScopeKind::Save);
     // Commits, or rolls back when an exception is leaving the scope. A failed commit rolls
     // back and throws the translated error (only when no exception is in flight).
     ~TTransactionScope() noexcept(false);

@@ -149,6 +149,8 @@ void TRecordLocker::Lock(const std::string& table, const std::string& key) {
     const std::string idProcesso = LockStoredText(owner_->GetIdProcesso());
     TBorrowedConnection use(connection_);
     TVntConnection& connection = *use;
+    // Ours still, its release waiting for the batch's end: it simply stays.
+    if (deferred_->erase(tabela + '\n' + chave) > 0) return;
 
     // Refuses with the holder of the row found, whoever it is (this session included).
     const auto refuse = [&](const TRowValues& row) {
@@ -212,13 +214,23 @@ void TRecordLocker::Unlock(const std::string& table, const std::string& key) {
     const std::string estacao = LockStoredText(owner_->GetEstacao());
     const std::string idProcesso = LockStoredText(owner_->GetIdProcesso());
     TBorrowedConnection use(connection_);
+    const std::string sql = FormatStr(kDeleteLock, Escaped(tabela), Escaped(chave),
+                                      owner_->GetIdUsuario(), Escaped(estacao), Escaped(idProcesso));
+    const std::string pendente = tabela + '\n' + chave;
+    TVntConnection* connection = &*use;
+    if (use->DeferToBatchEnd([connection, sql, pendente, deferred = deferred_](bool) {
+            // Taken again meanwhile: the row stays.
+            if (deferred->erase(pendente) > 0) RunCommitted(*connection, sql);
+        })) {
+        deferred_->insert(pendente);
+        return;
+    }
     if (connection_ == nullptr && !use->InTransaction()) {
         ExecSQLFmt(kDeleteLock, Escaped(tabela), Escaped(chave), owner_->GetIdUsuario(),
                    Escaped(estacao), Escaped(idProcesso));
         return;
     }
-    RunCommitted(*use, FormatStr(kDeleteLock, Escaped(tabela), Escaped(chave),
-                                 owner_->GetIdUsuario(), Escaped(estacao), Escaped(idProcesso)));
+    RunCommitted(*use, sql);
 }
 
 void TRecordLocker::Unlock(const std::string& table, std::int32_t id) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,9 @@ public:
 // The locker over TGerBloqueio. Lock rows are committed at once and read as committed now,
 // also while a transaction scope is open on the connection, so that other applications see
 // them immediately and the locker sees theirs.
+// Inside a batch scope (a page of saves) a row is released only once the batch has ended:
+// another program must not take an instalment whose changes are not committed yet; locking it
+// again meanwhile keeps the row.
 // A row left by a run of the same program (same "Program:" identification), user and
 // non-empty station whose process no longer runs that program is taken over by Lock: that
 // exact row is deleted, an information line logged, and the lock taken as usual.
@@ -105,6 +109,8 @@ public:
 private:
     ILockOwnerPtr owner_;
     TVntConnection* connection_;
+    // Keys (table and key) whose release waits for the batch's end.
+    std::shared_ptr<std::set<std::string>> deferred_ = std::make_shared<std::set<std::string>>();
 };
 
 // The values of Key concatenated without separator (integers as digits, texts as they are,

@@ -144,7 +144,8 @@ void TStatementLogFile::Write(TVntConnection::TLogEvent event, const std::string
     switch (event) {
         case E::ScopeBegin:
             inScope_ = true;
-            Put("-- BEGIN\n" + Kind(TTransactionKind::ReadWrite));
+            Put((sql.empty() ? std::string("-- BEGIN\n") : "-- BEGIN " + sql + "\n") +
+                Kind(TTransactionKind::ReadWrite));
             return;
         case E::ScopeCommit:
             inScope_ = false;
@@ -153,6 +154,15 @@ void TStatementLogFile::Write(TVntConnection::TLogEvent event, const std::string
         case E::ScopeRollback:
             inScope_ = false;
             Put("-- ROLLBACK\nROLLBACK^\n");
+            return;
+        case E::SavepointBegin:
+            Put("-- SAVEPOINT\nSAVEPOINT " + sql + "^\n");
+            return;
+        case E::SavepointRelease:
+            Put("-- RELEASE\nRELEASE SAVEPOINT " + sql + "^\n");
+            return;
+        case E::SavepointRollback:
+            Put("-- UNDO\nROLLBACK TO SAVEPOINT " + sql + "^\nRELEASE SAVEPOINT " + sql + "^\n");
             return;
         case E::Alone:
         case E::AloneReadOnly:

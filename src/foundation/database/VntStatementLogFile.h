@@ -14,7 +14,9 @@ namespace vnt {
 // the statements with the program's own transactions, commit points and transaction kinds
 // (read committed; a "SET TRANSACTION" line where the kind changes): terminator "^", each
 // statement after a comment line naming how it ran ("-- A" alone, "-- R" alone and read-only,
-// "-- S" in a scope, "-- BEGIN", "-- COMMIT", "-- ROLLBACK" at the outermost scope's ends),
+// "-- S" in a scope, "-- BEGIN" ("-- BEGIN BATCH" for a page's), "-- COMMIT", "-- ROLLBACK" at
+// the outermost scope's ends,
+// "-- SAVEPOINT", "-- RELEASE", "-- UNDO" at an inner scope's, with its savepoint statements),
 // "COMMIT^" after each statement run alone and at each scope's commit. Parameters are written
 // as literals; a statement whose values cannot be is left out with a "-- SKIPPED" line.
 class TStatementLogFile {

@@ -248,6 +248,52 @@ TEST_P(TVntConnectionTest, EscopoInternoQueFalhaDesfazSoOSeu) {
     EXPECT_EQ(ContaPessoas(*outra, 803), 1);
 }
 
+TEST_P(TVntConnectionTest, LoteGuardaOTrabalhoAdiadoParaDepoisDoSeuFim) {
+    auto outra = Db().Connect();
+    // Outside a batch nothing is kept: the caller does its work at once.
+    EXPECT_FALSE(Conn().DeferToBatchEnd([](bool) { ADD_FAILURE() << "sem lote"; }));
+    {
+        vnt::TTransactionScope escopo(Conn());
+        EXPECT_FALSE(Conn().DeferToBatchEnd([](bool) { ADD_FAILURE() << "escopo comum"; }));
+    }
+    struct Caso {
+        const char* nome;
+        bool falha;
+    };
+    for (const Caso& c : {Caso{"committed", false}, Caso{"rolled back", true}}) {
+        SCOPED_TRACE(c.nome);
+        const std::int32_t id = c.falha ? 1102 : 1101;
+        std::vector<std::string> ordem;
+        try {
+            vnt::TTransactionScope lote(Conn(), vnt::TScopeKind::Batch);
+            InserePessoa(Conn(), id);
+            // Each save inside is a savepoint of its own, deferring too.
+            {
+                vnt::TTransactionScope gravacao(Conn());
+                EXPECT_TRUE(Conn().DeferToBatchEnd([&](bool confirmado) {
+                    // Seen by another connection when it runs after a commit.
+                    ordem.push_back(std::string(confirmado ? "confirmado " : "desfeito ") +
+                                    std::to_string(ContaPessoas(*outra, id)));
+                }));
+            }
+            EXPECT_TRUE(Conn().DeferToBatchEnd([&](bool) {
+                ordem.push_back("segundo");
+                throw std::runtime_error("um trabalho que falha não para os outros");
+            }));
+            EXPECT_TRUE(Conn().DeferToBatchEnd([&](bool) { ordem.push_back("terceiro"); }));
+            EXPECT_TRUE(ordem.empty()) << "nothing runs before the batch ends";
+            if (c.falha) throw std::runtime_error("lote desfeito");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(ordem, (std::vector<std::string>{c.falha ? "desfeito 0" : "confirmado 1",
+                                                   "segundo", "terceiro"}));
+        EXPECT_EQ(ContaPessoas(*outra, id), c.falha ? 0 : 1);
+    }
+    // The batch is over: a new ordinary scope defers nothing.
+    vnt::TTransactionScope escopo(Conn());
+    EXPECT_FALSE(Conn().DeferToBatchEnd([](bool) {}));
+}
+
 TEST_P(TVntConnectionTest, ExternoQueFalhaDesfazTambemOInternoTerminado) {
     auto outra = Db().Connect();
     try {

@@ -355,6 +355,37 @@ TEST_F(VntRecordLockerTest, LockRowsAreCommittedAtOnceInsideATransaction) {
     EXPECT_EQ(linhas[0].IdUsuario, 2);
 }
 
+TEST_F(VntRecordLockerTest, InsideABatchARowIsReleasedOnlyAfterItsEnd) {
+    auto outra = Db().Connect();
+    TRecordLocker locker = Locker();
+    for (const bool desfaz : {false, true}) {
+        SCOPED_TRACE(desfaz ? "batch rolled back" : "batch committed");
+        try {
+            vnt::TTransactionScope lote(Conn(), vnt::TScopeKind::Batch);
+            locker.Lock("TRecParcela", 5);
+            locker.Lock("TRecParcela", 6);
+            {
+                vnt::TTransactionScope gravacao(Conn());
+                locker.Unlock("TRecParcela", 5);
+                locker.Unlock("TRecParcela", 6);
+            }
+            // Another program still sees both rows while the batch is open.
+            TRecordLocker deles = Locker(2, "", "", outra.get());
+            EXPECT_TRUE(deles.IsLocked("TRecParcela", vnt::TVariant(5)));
+            EXPECT_TRUE(deles.IsLocked("TRecParcela", vnt::TVariant(6)));
+            // Taken again meanwhile: that row stays past the batch's end.
+            EXPECT_NO_THROW(locker.Lock("TRecParcela", 6));
+            if (desfaz) throw std::runtime_error("desfaz o lote");
+        } catch (const std::runtime_error&) {
+        }
+        const auto linhas = Linhas();
+        ASSERT_EQ(linhas.size(), 1u);
+        EXPECT_EQ(linhas[0].Chave, "016");
+        locker.Unlock("TRecParcela", 6);
+        EXPECT_TRUE(Linhas().empty());
+    }
+}
+
 TEST_F(VntRecordLockerTest, InsideATransactionLocksAreReadAsCommittedNow) {
     auto outra = Db().Connect();
     TRecordLocker locker = Locker();

@@ -155,5 +155,50 @@ TEST_F(VntStatementLogFileDb, RoteiroDaConexaoReproduzidoPeloIsql) {
     EXPECT_EQ(lido.Rows[1][0].AsInteger(), 1503);
 }
 
+// A page's transaction and the savepoints of the saves in it replay as they ran.
+TEST_F(VntStatementLogFileDb, LoteComSavepointsReproduzidoPeloIsql) {
+    test::TempDir pasta;
+    const std::string arquivo = pasta.File("instrucoes.sql");
+    {
+        TStatementLogFile log(arquivo);
+        Conn().SetStatementLog(
+            [&](vnt::TVntConnection::TLogEvent e, const std::string& sql,
+                std::span<const TVariant> valores) { log.Write(e, sql, valores); });
+        vnt::TTransactionScope lote(Conn(), vnt::TScopeKind::Batch);
+        {
+            vnt::TTransactionScope gravacao(Conn());
+            Conn().Run("INSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1601, 'A')", {}, false);
+        }
+        try {
+            vnt::TTransactionScope gravacao(Conn());
+            Conn().Run("INSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1602, 'B')", {}, false);
+            throw std::runtime_error("desfaz só esta");
+        } catch (const std::runtime_error&) {
+        }
+    }
+    Conn().SetStatementLog(nullptr);
+    EXPECT_EQ(test::ReadFile(arquivo),
+              "SET TERM ^ ;\nSET AUTODDL OFF^\nSET KEEP_TRAN_PARAMS ON^\n"
+              "-- BEGIN BATCH\n"
+              "SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED RECORD_VERSION^\n"
+              "-- SAVEPOINT\nSAVEPOINT VNT_SCOPE_1^\n"
+              "-- S\nINSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1601, 'A')^\n"
+              "-- RELEASE\nRELEASE SAVEPOINT VNT_SCOPE_1^\n"
+              "-- SAVEPOINT\nSAVEPOINT VNT_SCOPE_1^\n"
+              "-- S\nINSERT INTO TGerPessoa (IdPessoa, Nome) VALUES (1602, 'B')^\n"
+              "-- UNDO\nROLLBACK TO SAVEPOINT VNT_SCOPE_1^\nRELEASE SAVEPOINT VNT_SCOPE_1^\n"
+              "-- COMMIT\nCOMMIT^\n");
+
+    test::TestDatabase copia;
+    const std::string comando = "isql-fb -b -q -ch UTF8 -i '" + arquivo + "' '" + copia.Path() +
+                                "' > '" + pasta.File("isql.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(comando.c_str()), 0) << test::ReadFile(pasta.File("isql.txt"));
+    auto conexao = copia.Connect();
+    const auto lido = conexao->Run(
+        "SELECT IdPessoa FROM TGerPessoa WHERE IdPessoa IN (1601, 1602)", {}, true);
+    ASSERT_EQ(lido.Rows.size(), 1u);
+    EXPECT_EQ(lido.Rows[0][0].AsInteger(), 1601);
+}
+
 }  // namespace
 }  // namespace soltra
