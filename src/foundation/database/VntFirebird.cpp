@@ -676,6 +676,9 @@ struct TVntConnection::TImpl {
     fb::TFbHandle<ITransaction> scopeTransaction;
     int scopeDepth = 0;
     bool batch = false;    // the outermost scope is a batch
+    // A batch's transaction starts at its first write: a page that only reads (a rerun) then
+    // costs no durable commit, and its reads run read-only as they would alone.
+    bool pending = false;
     bool damaged = false;  // an inner scope's work could not be undone: never commit
     std::vector<TBatchEndWork> deferred;  // for the batch's end
     TStatementTrace trace;
@@ -750,6 +753,15 @@ struct TVntConnection::TImpl {
         if (log)
             log(commit ? TLogEvent::SavepointRelease : TLogEvent::SavepointRollback, savepoint,
                 {});
+    }
+
+    // Starts the pending batch's transaction; lets FbException through.
+    void StartPending() {
+        if (!pending) return;
+        scopeTransaction =
+            fb::StartTransaction(attachment.Get(), TTransactionKind::Write, params.LockTimeout);
+        pending = false;
+        if (log) log(TLogEvent::ScopeBegin, "BATCH", {});
     }
 
     // Runs a statement of the scope itself (savepoints); lets FbException through.
@@ -836,6 +848,7 @@ void TVntConnection::Open() {
 void TVntConnection::Close() {
     RollbackQuietly(impl_->scopeTransaction);
     impl_->scopeDepth = 0;
+    impl_->pending = false;
     impl_->damaged = false;
     RunDeferred(false);
     if (!impl_->attachment) return;
@@ -853,9 +866,16 @@ TStatementResult TVntConnection::Run(const std::string& sql, std::span<const TVa
     const std::string_view shown = shownText.empty() ? std::string_view(sql) : shownText;
     impl_->EnsureOpen(*this);
     if (impl_->trace) impl_->trace(std::string(shown));
+    if (impl_->pending && LooksLikeQuery(sql)) {
+        try {
+            return impl_->RunInTransactionOfItsOwn(sql, params, fetchRows, shown, true);
+        } catch (const TNeedsWrite&) {
+        }
+    }
     if (impl_->scopeDepth > 0) {
         const auto start = std::chrono::steady_clock::now();
         try {
+            impl_->StartPending();
             TStatementResult result = Execute(
                 impl_->attachment.Get(), impl_->scopeTransaction.Get(), sql, params, fetchRows);
             // Logged once done: a replay of the log must not stop at a statement that failed.
@@ -899,19 +919,22 @@ void TVntConnection::BeginScope(bool batch) {
     const std::string savepoint = "VNT_SCOPE_" + std::to_string(impl_->scopeDepth);
     try {
         if (impl_->scopeDepth == 0) {
-            impl_->scopeTransaction = fb::StartTransaction(
-                impl_->attachment.Get(), TTransactionKind::Write, impl_->params.LockTimeout);
             impl_->batch = batch;
+            impl_->pending = batch;
             impl_->damaged = false;
+            if (!batch)
+                impl_->scopeTransaction = fb::StartTransaction(
+                    impl_->attachment.Get(), TTransactionKind::Write, impl_->params.LockTimeout);
         } else {
+            impl_->StartPending();
             impl_->RunInScope("SAVEPOINT " + savepoint);
         }
     } catch (const FbException& e) {
         RaiseStatus(e.getStatus(), "SAVEPOINT", impl_->params.LockTimeout);
     }
-    if (impl_->log) {
+    if (impl_->log && !impl_->pending) {
         if (impl_->scopeDepth == 0)
-            impl_->log(TLogEvent::ScopeBegin, batch ? "BATCH" : "", {});
+            impl_->log(TLogEvent::ScopeBegin, "", {});
         else
             impl_->log(TLogEvent::SavepointBegin, savepoint, {});
     }
@@ -923,6 +946,12 @@ void TVntConnection::EndScope(bool commit) {
     const int depth = --impl_->scopeDepth;
     if (depth > 0) {
         impl_->EndSavepoint("VNT_SCOPE_" + std::to_string(depth), commit);
+        return;
+    }
+    if (std::exchange(impl_->pending, false)) {
+        // Nothing was written: no transaction to end.
+        impl_->damaged = false;
+        RunDeferred(commit);
         return;
     }
     const bool damaged = std::exchange(impl_->damaged, false);

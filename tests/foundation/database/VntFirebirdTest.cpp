@@ -294,6 +294,62 @@ TEST_P(TVntConnectionTest, LoteGuardaOTrabalhoAdiadoParaDepoisDoSeuFim) {
     EXPECT_FALSE(Conn().DeferToBatchEnd([](bool) {}));
 }
 
+TEST_P(TVntConnectionTest, LoteComecaSuaTransacaoNaPrimeiraEscrita) {
+    // A page that only reads (a rerun) must not pay a durable commit: its reads run read-only
+    // on their own, and the batch's transaction starts at its first write.
+    using E = vnt::TVntConnection::TLogEvent;
+    const auto le = [&](const std::string& sql = "SELECT COUNT(*) FROM TGerPessoa") {
+        vnt::TVntQuery query(&Conn());
+        query.SetSQL(sql);
+        query.Open();
+    };
+    struct Caso {
+        const char* nome;
+        std::function<void()> trabalho;
+        std::vector<E> eventos;
+    };
+    const std::vector<Caso> casos = {
+        {"only reads", [&] { le(); }, {E::AloneReadOnly}},
+        {"a read, then a write",
+         [&] {
+             le();
+             InserePessoa(Conn(), 1201);
+             le();
+         },
+         {E::AloneReadOnly, E::ScopeBegin, E::InScope, E::InScope, E::ScopeCommit}},
+        {"a save that only reads",
+         [&] {
+             vnt::TTransactionScope gravacao(Conn());
+             le();
+         },
+         {E::ScopeBegin, E::SavepointBegin, E::InScope, E::SavepointRelease, E::ScopeCommit}},
+        {"a query that locks",
+         [&] { le("SELECT Nome FROM TGerPessoa WHERE IdPessoa = 1 WITH LOCK"); },
+         {E::ScopeBegin, E::InScope, E::ScopeCommit}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::vector<E> eventos;
+        Conn().SetStatementLog(
+            [&](E evento, const std::string&, std::span<const vnt::TVariant>) {
+                // The failed read-only try of a query that writes is not sent to the log.
+                eventos.push_back(evento);
+            });
+        bool confirmado = false;
+        {
+            vnt::TTransactionScope lote(Conn(), vnt::TScopeKind::Batch);
+            EXPECT_TRUE(Conn().DeferToBatchEnd([&](bool ok) { confirmado = ok; }));
+            c.trabalho();
+        }
+        Conn().SetStatementLog(nullptr);
+        EXPECT_EQ(eventos, c.eventos);
+        EXPECT_TRUE(confirmado);
+        EXPECT_FALSE(Conn().InTransaction());
+    }
+    auto outra = Db().Connect();
+    EXPECT_EQ(ContaPessoas(*outra, 1201), 1);
+}
+
 TEST_P(TVntConnectionTest, ExternoQueFalhaDesfazTambemOInternoTerminado) {
     auto outra = Db().Connect();
     try {
