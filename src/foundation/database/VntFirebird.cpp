@@ -823,9 +823,11 @@ void TVntConnection::Open() {
         dpb->insertInt(st.Get(), isc_dpb_sql_dialect, std::stoi(p.SQLDialect));
         // The engine's default cache grows with the database up to 2048 pages (16 MiB); a run
         // reads each record a few times at most, so a small cache keeps the memory of a run
-        // flat as the data grows, at no measurable cost in speed. Embedded, the engine ignores
-        // a plain buffer count but takes the per-database setting. A server's cache belongs
-        // to the server and is left alone.
+        // flat as the data grows. It must still hold the upper levels of the indexes a page of
+        // records writes: on a customer's history 128 pages did not, and each evicted page was
+        // written at once (forced writes) and read again, 2.5 times the writes of 256 pages.
+        // Embedded, the engine ignores a plain buffer count but takes the per-database
+        // setting. A server's cache belongs to the server and is left alone.
         if (p.CachePages > 0 && IsEmbeddedDatabase(p.Database))
             dpb->insertString(st.Get(), isc_dpb_config,
                               ("DefaultDbCachePages=" + std::to_string(p.CachePages)).c_str());

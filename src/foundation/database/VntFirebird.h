@@ -29,7 +29,7 @@ struct TConnectionParams {
 };
 
 // Pages of the engine's cache the program asks for when it opens an embedded database.
-inline constexpr int kEmbeddedCachePages = 128;
+inline constexpr int kEmbeddedCachePages = 256;
 
 // True when Database names a file the engine opens in this process (no "host:" before it).
 bool IsEmbeddedDatabase(const std::string& database);
