@@ -1,7 +1,7 @@
-#include "foundation/VntFormat.h"
 #include "foundation/database/VntFirebirdEventBus.h"
 
 #include "foundation/VntException.h"
+#include "foundation/VntFormat.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntFirebird.h"
 #include "foundation/database/VntQuery.h"

@@ -1,8 +1,8 @@
-#include "foundation/VntFormat.h"
 #include "foundation/database/VntRecordLocker.h"
 
 #include <optional>
 
+#include "foundation/VntFormat.h"
 #include "foundation/VntLogging.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/VntSystem.h"
@@ -226,8 +226,7 @@ void TRecordLocker::Unlock(const std::string& table, const std::string& key) {
         return;
     }
     if (connection_ == nullptr && !use->InTransaction()) {
-        ExecSQLFmt(kDeleteLock, Escaped(tabela), Escaped(chave), owner_->GetIdUsuario(),
-                   Escaped(estacao), Escaped(idProcesso));
+        ExecSQL(sql);
         return;
     }
     RunCommitted(*use, sql);

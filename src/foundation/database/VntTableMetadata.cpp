@@ -1,8 +1,8 @@
-#include "foundation/VntFormat.h"
 #include "foundation/database/VntTableMetadata.h"
 
 #include <algorithm>
 
+#include "foundation/VntFormat.h"
 #include "foundation/VntStrUtils.h"
 #include "foundation/database/VntQuery.h"
 

@@ -64,7 +64,9 @@ TEST(VntStatementLogFile, ParametrosViramLiterais) {
         SCOPED_TRACE(c.nome);
         std::string saida;
         EXPECT_EQ(TStatementLogFile::InlineParams(c.sql, c.valores, saida), c.ok);
-        if (c.ok) EXPECT_EQ(saida, c.esperado);
+        if (c.ok) {
+            EXPECT_EQ(saida, c.esperado);
+        }
     }
 }
 
@@ -79,7 +81,16 @@ TEST(VntStatementLogFile, CaminhoInvalidoRecusado) {
     }
 }
 
-class VntStatementLogFileDb : public test::DatabaseTest {};
+class VntStatementLogFileDb : public test::DatabaseTest {
+protected:
+    // The connection's statements and scopes go to Log from now on.
+    void RegistraEm(TStatementLogFile& log) {
+        Conn().SetStatementLog([&log](vnt::TVntConnection::TLogEvent e, const std::string& sql,
+                                      std::span<const TVariant> valores) {
+            log.Write(e, sql, valores);
+        });
+    }
+};
 
 // The log of a connection is a script that isql replays with the same commit points.
 TEST_F(VntStatementLogFileDb, RoteiroDaConexaoReproduzidoPeloIsql) {
@@ -87,9 +98,7 @@ TEST_F(VntStatementLogFileDb, RoteiroDaConexaoReproduzidoPeloIsql) {
     const std::string arquivo = pasta.File("instrucoes.sql");
     {
         TStatementLogFile log(arquivo);
-        Conn().SetStatementLog(
-            [&](vnt::TVntConnection::TLogEvent e, const std::string& sql,
-                std::span<const TVariant> valores) { log.Write(e, sql, valores); });
+        RegistraEm(log);
         Conn().Run("SELECT COUNT(*) FROM TGerPessoa", {}, true);
         {
             vnt::TTransactionScope escopo(Conn());
@@ -161,9 +170,7 @@ TEST_F(VntStatementLogFileDb, LoteComSavepointsReproduzidoPeloIsql) {
     const std::string arquivo = pasta.File("instrucoes.sql");
     {
         TStatementLogFile log(arquivo);
-        Conn().SetStatementLog(
-            [&](vnt::TVntConnection::TLogEvent e, const std::string& sql,
-                std::span<const TVariant> valores) { log.Write(e, sql, valores); });
+        RegistraEm(log);
         vnt::TTransactionScope lote(Conn(), vnt::TScopeKind::Batch);
         {
             vnt::TTransactionScope gravacao(Conn());
